@@ -1,0 +1,61 @@
+// The global matrix state that all drawing uses, and the lookup tables and
+// image-size helpers shared by the content generators.
+// Matrices are column-major 4x4 floats (element (r, c) at c*4 + r), column
+// vectors, transforms applied by post-multiplication, angles in degrees.
+#pragma once
+#include <cstdint>
+
+enum MatrixSlot : uint8_t {
+    MATRIX_MODEL = 0,
+    MATRIX_PROJECTION = 1,
+    MATRIX_TEXTURE = 2,
+    MATRIX_VIEW = 3,
+    MATRIX_MODELVIEW = 4,
+    MATRIX_MANIPULATOR = 5,
+};
+constexpr int MATRIX_SLOT_COUNT = 6;
+
+struct TransformState {
+    float slots[MATRIX_SLOT_COUNT][16];
+    float identity[16];
+    float normal[9];   // 3x3 column-major normal matrix
+};
+extern TransformState transform_state;
+
+void transforms_reset();
+void matrix_set_identity(uint32_t slot);
+void matrix_perspective(float fovy, float aspect, float near_plane, float far_plane);
+void matrix_ortho(float left, float right, float bottom, float top, float near_plane, float far_plane);
+void matrix_rotate_x(uint32_t slot, float degrees);
+void matrix_rotate_y(uint32_t slot, float degrees);
+void matrix_rotate_z(uint32_t slot, float degrees);
+void matrix_translate(uint32_t slot, float x, float y, float z);
+void matrix_scale(uint32_t slot, float x, float y, float z);
+void modelview_update();
+void normal_matrix_update();
+void matrix_load_gl(uint32_t slot);   // fixed-function pipeline; needs a GL context
+
+// Shared lookup tables, alive between tables_init and tables_free.
+constexpr uint32_t COS_TABLE_TURN = 4096;           // entries per full turn
+constexpr uint32_t COS_TABLE_SIZE = 2 * COS_TABLE_TURN;
+constexpr uint32_t TEXTURE_FORMAT_COUNT = 8;
+constexpr uint32_t GRADIENT_TILE_SIZES = 7;          // n = 2, 4, ..., 128
+constexpr uint32_t GRADIENT_TILE_SHAPES = 4;
+constexpr uint32_t GRADIENT_TILE_COUNT = GRADIENT_TILE_SIZES * GRADIENT_TILE_SHAPES;
+
+extern float* cos_table;                                      // CosTable: 8192 floats
+extern uint32_t texture_format_table[TEXTURE_FORMAT_COUNT];   // TextureFormatTable
+extern uint8_t** gradient_tiles;                              // GradientTiles: 28 tiles
+
+// Tile of size n = 2^p (p = 1..7) and shape s (0..3).
+inline const uint8_t* gradient_tile(uint32_t p, uint32_t s) {
+    return gradient_tiles[(p - 1) * GRADIENT_TILE_SHAPES + s];
+}
+
+void tables_init();
+void tables_free();
+
+uint32_t texture_size_pow2(uint32_t a, uint32_t b);
+// New buffer of dst_w * dst_h * bpp bytes (malloc; the caller frees it).
+uint8_t* image_resample_nearest(const uint8_t* src, uint32_t src_w, uint32_t src_h, uint32_t bpp,
+                                uint32_t dst_w, uint32_t dst_h);

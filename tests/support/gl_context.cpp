@@ -1,0 +1,61 @@
+#include "gl_context.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace {
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+}
+
+bool test_gl_context(int width, int height) {
+    if (!context) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            ADD_FAILURE() << "SDL_Init failed: " << SDL_GetError();
+            return false;
+        }
+        window = SDL_CreateWindow("tavilon test", 0, 0, width, height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) {
+            ADD_FAILURE() << "no OpenGL window: " << SDL_GetError();
+            return false;
+        }
+        context = SDL_GL_CreateContext(window);
+        if (!context) {
+            ADD_FAILURE() << "no OpenGL context: " << SDL_GetError();
+            return false;
+        }
+        glewExperimental = GL_TRUE;
+        if (glewInit() != GLEW_OK) {
+            ADD_FAILURE() << "glewInit failed";
+            return false;
+        }
+    }
+    SDL_GL_MakeCurrent(window, context);
+    return true;
+}
+
+RenderCaps test_gl_caps() {
+    RenderCaps caps{};
+    caps.vbo = GLEW_ARB_vertex_buffer_object ? 1 : 0;
+    caps.pbo = GLEW_ARB_pixel_buffer_object ? 1 : 0;
+    caps.npot = GLEW_ARB_texture_non_power_of_two ? 1 : 0;
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    caps.texture_units = static_cast<uint8_t>(units > 4 ? 4 : units);
+    caps.nv_combine4 = GLEW_NV_texture_env_combine4 ? 1 : 0;
+    caps.ati_combine3 = (!caps.nv_combine4 && GLEW_ATI_texture_env_combine3) ? 1 : 0;
+    caps.fbo = GLEW_EXT_framebuffer_object ? 1 : 0;
+    return caps;
+}
+
+std::vector<uint8_t> test_gl_read_rgba(int x, int y, int w, int h) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void test_gl_swap() {
+    if (window) SDL_GL_SwapWindow(window);
+}

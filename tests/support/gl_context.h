@@ -1,0 +1,19 @@
+// A real OpenGL context on Mesa for tests that draw and read back.
+// Created once per test program (hidden SDL window); needs a display, which
+// the test command provides with a virtual X server.
+#pragma once
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/caps.h"
+
+// Makes the shared context current (creating it on first use) and returns true.
+// Fails the calling test with a message when no context can be made.
+bool test_gl_context(int width = 256, int height = 256);
+// Capabilities probed the way the player does, with every option on.
+RenderCaps test_gl_caps();
+// Reads back RGBA pixels of the current read framebuffer, bottom row first.
+std::vector<uint8_t> test_gl_read_rgba(int x, int y, int w, int h);
+void test_gl_swap();
