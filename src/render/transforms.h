@@ -47,6 +47,10 @@ extern float* cos_table;                                      // CosTable: 8192 
 extern uint32_t texture_format_table[TEXTURE_FORMAT_COUNT];   // TextureFormatTable
 extern uint8_t** gradient_tiles;                              // GradientTiles: 28 tiles
 
+// Internal format for a document's texture_format number; values outside
+// 0..7 fall back to entry 0 (GL_RGB) rather than reading past the table.
+uint32_t texture_format_internal(uint32_t texture_format);
+
 // Tile of size n = 2^p (p = 1..7) and shape s (0..3).
 inline const uint8_t* gradient_tile(uint32_t p, uint32_t s) {
     return gradient_tiles[(p - 1) * GRADIENT_TILE_SHAPES + s];
