@@ -6,19 +6,21 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "demo/light.h"
+#include "demo/material.h"
+#include "demo/scene.h"
+#include "demo/timeline.h"
+#include "demo/variable.h"
+#include "gen/effect.h"
+#include "gen/layer.h"
+#include "gen/mesh.h"
+#include "gen/procedural.h"
+#include "gen/texture.h"
 #include "storage/package.h"
 
-#if __has_include("demo/timeline.h")
-#include "demo/timeline.h"
-#define TAV_HAVE_TIMELINE 1
-#endif
-#if __has_include("demo/variable.h")
-#include "demo/variable.h"
-#define TAV_HAVE_VARIABLE 1
-#endif
-#if __has_include("demo/light.h")
-#include "demo/light.h"
-#define TAV_HAVE_LIGHT 1
+#if __has_include("demo/genmesh.h")
+#include "demo/genmesh.h"
+#define TAV_HAVE_GENMESH 1
 #endif
 
 namespace {
@@ -39,18 +41,31 @@ int32_t count_children(const XmlNode* node) {
 // Dispatches one element to the handler of its kind; unknown names are skipped.
 void element_dispatch(Demo* demo, const XmlNode* element, FILE* package, bool use_shaders,
                       const RenderCaps* caps) {
-    (void)demo; (void)package; (void)use_shaders; (void)caps;
     const char* name = element->name;
     if (!name) return;
-#ifdef TAV_HAVE_VARIABLE
-    if (std::strcmp(name, "Variable") == 0) { variable_load(demo, element); return; }
+    if (std::strcmp(name, "Layer") == 0) layer_load(demo, element);
+    else if (std::strcmp(name, "ProceduralTexture") == 0) procedural_texture_load(demo, element, package, caps);
+    else if (std::strcmp(name, "Model") == 0) mesh_load_model(demo, element, package, caps);
+    else if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
+    else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
+    else if (std::strcmp(name, "Effect2D") == 0) effect_load(demo, element, caps);
+    else if (std::strcmp(name, "Bitmap") == 0) bitmap_load(demo, element, package, caps);
+    else if (std::strcmp(name, "Cubemap") == 0) cubemap_load(demo, element, package, caps);
+    else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
+    else if (std::strcmp(name, "TETexture") == 0) texture_ref_load(demo, element, package, caps);
+    else if (std::strcmp(name, "Material") == 0) material_load(demo, element, use_shaders, caps);
+#ifdef TAV_HAVE_GENMESH
+    else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
 #endif
-#ifdef TAV_HAVE_LIGHT
-    if (std::strcmp(name, "Light") == 0) { light_load(demo, element); return; }
-#endif
-#ifdef TAV_HAVE_TIMELINE
-    if (std::strncmp(name, "Track", 5) == 0) { track_load(demo, element); return; }
-#endif
+    else if (std::strcmp(name, "Scene") == 0) scene_load(demo, element);
+    else if (std::strncmp(name, "Track", 5) == 0) track_load(demo, element);
+}
+
+// Calls release on every record of a pool, first to last.
+template <typename T, typename Release>
+void release_each(HandlePool* pool, Release release) {
+    if (!pool) return;
+    for (uint32_t h = 1; h <= pool->count; ++h) release(pool_get<T>(pool, h));
 }
 
 }  // namespace
@@ -59,32 +74,24 @@ Demo* demo_create() {
     Demo* demo = static_cast<Demo*>(std::calloc(1, sizeof(Demo)));
     demo->music_file[0] = 0;
     demo->music_offset_ms = 0;
-#ifdef TAV_HAVE_TIMELINE
     demo->timeline = timeline_create();
-#endif
-    // Record sizes are set by each kind's module when it lands; unknown kinds
-    // get a 1-byte record size so that their pools stay valid and empty.
-    demo->scenes = pool_create(1);
-    demo->materials = pool_create(1);
-#ifdef TAV_HAVE_LIGHT
+    demo->scenes = pool_create(sizeof(Scene));
+    demo->materials = pool_create(sizeof(Material));
     demo->lights = pool_create(sizeof(Light));
-#else
-    demo->lights = pool_create(1);
-#endif
-    demo->layers = pool_create(1);
-    demo->procedural_textures = pool_create(1);
-#ifdef TAV_HAVE_VARIABLE
+    demo->layers = pool_create(sizeof(Layer));
+    demo->procedural_textures = pool_create(sizeof(ProceduralTexture));
     demo->variables = pool_create(sizeof(Variable));
+    demo->effects2d = pool_create(sizeof(Effect2D));
+    demo->models = pool_create(sizeof(Mesh));
+    demo->bitmaps = pool_create(sizeof(Bitmap));
+#ifdef TAV_HAVE_GENMESH
+    demo->genmeshes = pool_create(sizeof(Genmesh));
 #else
-    demo->variables = pool_create(1);
-#endif
-    demo->effects2d = pool_create(1);
-    demo->models = pool_create(1);
-    demo->bitmaps = pool_create(1);
     demo->genmeshes = pool_create(1);
-    demo->texture_refs = pool_create(1);
-    demo->cubemaps = pool_create(1);
-    demo->fonts = pool_create(1);
+#endif
+    demo->texture_refs = pool_create(sizeof(TextureRef));
+    demo->cubemaps = pool_create(sizeof(Cubemap));
+    demo->fonts = pool_create(sizeof(Font));
     return demo;
 }
 
@@ -151,16 +158,32 @@ LoadingProgress demo_document_step(DocumentLoader* loader, FILE* package, bool u
 }
 
 void demo_document_finish(DocumentLoader* loader) {
-    (void)loader;
+    Demo* demo = loader->demo;
+    if (!demo) return;
+    procedural_graph_generate(demo->procedural_textures, demo->layers, LAYER_SIZE);
+    // Only the GL textures are needed from here on.
+    release_each<Layer>(demo->layers, [](Layer* layer) { layer_release_pixels(layer); });
+    release_each<ProceduralTexture>(demo->procedural_textures,
+                                    [](ProceduralTexture* node) { procedural_texture_release_pixels(node); });
 }
 
 void demo_unload(XmlNode* root, Demo* demo, const RenderCaps* caps) {
-    (void)caps;
     if (root) xml_free(root);
     if (!demo) return;
-#ifdef TAV_HAVE_TIMELINE
-    timeline_destroy(demo->timeline);
+    release_each<ProceduralTexture>(demo->procedural_textures,
+                                    [](ProceduralTexture* node) { procedural_texture_release(node); });
+    release_each<Mesh>(demo->models, [caps](Mesh* mesh) { mesh_release(mesh, caps); });
+    release_each<Effect2D>(demo->effects2d, [caps](Effect2D* effect) { effect_release(effect, caps); });
+    release_each<Bitmap>(demo->bitmaps, [](Bitmap* bitmap) { bitmap_release(bitmap); });
+    release_each<Cubemap>(demo->cubemaps, [](Cubemap* cubemap) { cubemap_release(cubemap); });
+    release_each<Material>(demo->materials, [](Material* material) { material_release(material); });
+#ifdef TAV_HAVE_GENMESH
+    release_each<Genmesh>(demo->genmeshes, [](Genmesh* genmesh) { genmesh_release(genmesh); });
 #endif
+    timeline_destroy(demo->timeline);
+    release_each<Scene>(demo->scenes, [](Scene* scene) { scene_release(scene); });
+    // Layers own no GL object; their pixels went at finish (or go with the pool).
+    release_each<Layer>(demo->layers, [](Layer* layer) { layer_release_pixels(layer); });
     pool_destroy(demo->scenes);
     pool_destroy(demo->materials);
     pool_destroy(demo->lights);

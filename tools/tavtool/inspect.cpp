@@ -1,0 +1,101 @@
+// `tavtool inspect`: what a document of a package holds, as the player loads it:
+// title, music, the number of records of each kind, and the timeline.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "demo/demo.h"
+#include "demo/timeline.h"
+#include "tool_context.h"
+
+namespace {
+
+const char* clip_kind_name(uint8_t kind) {
+    switch (kind) {
+        case CLIP_SCREEN: return "screen";
+        case CLIP_TEXTURE: return "texture";
+        case CLIP_HALF_TEXTURE: return "half-texture";
+        case CLIP_CUBEMAP: return "cubemap";
+        case CLIP_SAME_TARGET: return "same-target";
+        case CLIP_CUBE_CROSS: return "cube-cross";
+        default: return "same-target";
+    }
+}
+
+std::string fixed_name(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return std::string(field, n);
+}
+
+void print_document(const DocumentLoader& doc, const char* entry) {
+    const Demo* demo = doc.demo;
+    std::printf("document: %s\n", entry);
+    const XmlNode* root_element = doc.root ? doc.root->first_child : nullptr;
+    if (!root_element) {
+        std::printf("  (missing or empty)\n");
+    } else {
+        const char* title = xml_attribute(root_element, "title");
+        std::printf("title: %s\n", title ? title : "");
+    }
+    std::string music = fixed_name(demo->music_file, sizeof demo->music_file);
+    std::printf("music: %s (offset %d ms)\n", music.empty() ? "(none)" : music.c_str(), demo->music_offset_ms);
+
+    struct Count { const char* name; const HandlePool* pool; };
+    const Count counts[] = {
+        {"scenes", demo->scenes}, {"materials", demo->materials}, {"lights", demo->lights},
+        {"layers", demo->layers}, {"procedural_textures", demo->procedural_textures},
+        {"variables", demo->variables}, {"effects2d", demo->effects2d}, {"models", demo->models},
+        {"bitmaps", demo->bitmaps}, {"genmeshes", demo->genmeshes}, {"texture_refs", demo->texture_refs},
+        {"cubemaps", demo->cubemaps}, {"fonts", demo->fonts},
+    };
+    std::printf("records:\n");
+    for (const Count& c : counts) std::printf("  %-20s %u\n", c.name, c.pool ? c.pool->count : 0u);
+
+    std::printf("timeline:\n");
+    uint32_t length = 0;
+    const Timeline* timeline = demo->timeline;
+    for (uint32_t track = 0; timeline && track < TRACK_COUNT; ++track) {
+        uint32_t count = timeline_clip_count(timeline, track);
+        if (count == 0) continue;
+        std::printf("  track %u: %u clip%s\n", track + 1, count, count == 1 ? "" : "s");
+        uint32_t previous_end = 0;
+        for (uint32_t i = 1; i <= count; ++i) {
+            const Clip* clip = small_pool_get<Clip>(timeline->tracks[track].clips, i);
+            uint32_t start = previous_end + static_cast<uint32_t>(clip->space_before);
+            std::printf("    clip %u: scene %u, kind %u (%s), start %u, end %u, gap %d\n", i, clip->scene_id,
+                        clip->kind, clip_kind_name(clip->kind), start, clip->end_time, clip->space_before);
+            previous_end = clip->end_time;
+        }
+        if (previous_end > length) length = previous_end;
+    }
+    std::printf("length: %u (%.2f s)\n", length, length / 100.0);
+}
+
+}  // namespace
+
+void add_inspect_command(CLI::App& app) {
+    auto* cmd = app.add_subcommand("inspect", "Print what a document of a package holds");
+    static std::string package_path;
+    static std::string which = "demo";
+    cmd->add_option("PKG", package_path, "package file")->required();
+    cmd->add_option("--doc", which, "document to inspect: demo or loading")
+        ->check(CLI::IsMember({"demo", "loading"}));
+    cmd->callback([]() {
+        std::string error;
+        if (!tool_gl_start(64, 64, &error)) throw CLI::RuntimeError("tavtool inspect: " + error, 1);
+        RenderCaps caps = tool_probe_caps(true);
+        DemoPackage package{};
+        if (!tool_package_load(package_path, true, &caps, &package, &error)) {
+            tool_gl_stop();
+            throw CLI::RuntimeError("tavtool inspect: " + error, 1);
+        }
+        bool loading = which == "loading";
+        print_document(loading ? package.contents->loading : package.contents->demo,
+                       loading ? "loading.xmlz" : "demo.xmlz");
+        package_close(&package, &caps);
+        tool_gl_stop();
+    });
+}
