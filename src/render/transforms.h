@@ -56,6 +56,10 @@ inline const uint8_t* gradient_tile(uint32_t p, uint32_t s) {
     return gradient_tiles[(p - 1) * GRADIENT_TILE_SHAPES + s];
 }
 
+// The gradient remap curve applied to every tile byte:
+// round(255 * (1 - cos(x * pi / 512))) for x = 0..255.
+uint8_t gradient_remap(uint8_t x);
+
 void tables_init();
 void tables_free();
 
