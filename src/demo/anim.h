@@ -1,0 +1,41 @@
+// AnimValue: the 32-bit value cell used by every animated field of the demo
+// records (materials, objects, cameras, lights, generated meshes, effects).
+// A cell holds either a constant float or a Variable handle; which one is told
+// by a dynamic bit kept in the owning record. Depends on the Variable record
+// and the handle pool.
+#pragma once
+#include <cstdint>
+
+#include "demo/variable.h"
+#include "storage/pool.h"
+
+union AnimValue {
+    float value;        // static cell: the constant
+    uint32_t variable;  // dynamic cell: Variable handle, stored as read
+};
+static_assert(sizeof(AnimValue) == 4, "AnimValue is one 32-bit cell");
+
+inline AnimValue anim_constant(float value) {
+    AnimValue cell;
+    cell.value = value;
+    return cell;
+}
+
+inline AnimValue anim_variable(uint32_t handle) {
+    AnimValue cell;
+    cell.variable = handle;
+    return cell;
+}
+
+// The value of a dynamic cell: its Variable at `time`. A handle that names no
+// Variable reads as 0, like any other absent value of a document.
+inline float anim_dynamic_value(AnimValue cell, const HandlePool* variables, uint32_t time) {
+    Variable* variable = pool_get<Variable>(variables, cell.variable);
+    return variable ? variable_evaluate(variable, time) : 0.0f;
+}
+
+// The value of a cell: the constant of a static cell, or the Variable's value
+// at `time` for a dynamic one. `variables` is only touched for dynamic cells.
+inline float anim_value(const AnimValue& cell, bool dynamic, const HandlePool* variables, uint32_t time) {
+    return dynamic ? anim_dynamic_value(cell, variables, time) : cell.value;
+}

@@ -1,0 +1,118 @@
+// The timeline: 24 tracks of clips that show a scene through a camera for a
+// while, each track with a per-second index that finds its clip at any time.
+// Owns the Camera, Clip and Timeline records, the "TrackN" element handler,
+// clip selection and camera value evaluation (the matrices are built by the
+// frame compositor). Depends on AnimValue, the handle pools, the XML tree and
+// the Demo record.
+#pragma once
+#include <cstdint>
+
+#include "demo/anim.h"
+#include "demo/demo.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
+
+// Camera values, in the order of Camera::camera_values.
+enum : uint32_t {
+    CAMERA_POSITION_X = 0,
+    CAMERA_POSITION_Y = 1,
+    CAMERA_POSITION_Z = 2,
+    CAMERA_ROTATION_X = 3,   // degrees
+    CAMERA_ROTATION_Y = 4,
+    CAMERA_ROTATION_Z = 5,
+    CAMERA_FOV = 6,          // vertical field of view, degrees
+    CAMERA_FAR = 7,
+    CAMERA_ASPECT = 8,
+};
+constexpr uint32_t CAMERA_VALUE_COUNT = 9;
+
+// Dynamic bit of each camera value; the field of view has none, its
+// projection mode tells instead.
+constexpr uint8_t CAMERA_DYNAMIC_BITS[CAMERA_VALUE_COUNT] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x00, 0x02, 0x01};
+
+enum : uint8_t {
+    PROJECTION_PERSPECTIVE = 0,    // static field of view
+    PROJECTION_ORTHOGRAPHIC = 1,   // unit square, origin top left
+    PROJECTION_DYNAMIC_FOV = 2,    // field of view from a Variable (and any mode above)
+};
+constexpr float CAMERA_NEAR = 0.1f;
+
+struct Camera {
+    AnimValue camera_values[CAMERA_VALUE_COUNT];
+    uint8_t dynamic_flags;     // CAMERA_DYNAMIC_BITS
+    uint8_t projection_mode;
+};
+
+// Clip kinds: the drawing target.
+enum : uint8_t {
+    CLIP_SCREEN = 0,
+    CLIP_TEXTURE = 1,
+    CLIP_HALF_TEXTURE = 2,
+    CLIP_CUBEMAP = 3,
+    CLIP_SAME_TARGET = 4,
+    CLIP_CUBE_CROSS = 5,
+};
+
+// Clip clear_flags bits.
+constexpr uint8_t CLIP_CLEAR_COLOR = 0x01;
+constexpr uint8_t CLIP_CLEAR_DEPTH = 0x02;
+constexpr uint8_t CLIP_FREE_MOVE = 0x04;
+
+struct Clip {
+    uint16_t scene_id;       // Scene handle; 0 draws nothing
+    int32_t space_before;    // gap before the clip, hundredths
+    int32_t offset;          // added to the local time to give the value time
+    int32_t length;          // duration after the gap, hundredths
+    uint8_t kind;            // CLIP_*
+    uint16_t rtex;           // Bitmap (kinds 1, 2, 5) or Cubemap (kind 3) handle
+    Camera camera;
+    uint16_t clearcolor;     // Light handle; 0 = black
+    uint32_t end_time;       // end of the clip on its track
+    uint8_t clear_flags;     // CLIP_CLEAR_* and CLIP_FREE_MOVE
+};
+
+constexpr uint32_t TRACK_COUNT = 24;              // tracks 1..24 in documents, 0..23 here
+constexpr uint32_t SECOND_INDEX_SIZE = 720;       // whole seconds covered by the index
+constexpr uint32_t TIME_UNITS_PER_SECOND = 100;   // demo time is in hundredths
+
+struct Track {
+    int16_t second_index[SECOND_INDEX_SIZE];   // 0-based position of a clip at or before each second
+    SmallHandlePool* clips;                    // Clip, in time order; position p has handle p + 1
+};
+
+struct Timeline {
+    Track tracks[TRACK_COUNT];
+};
+
+// A Timeline with 24 empty tracks (index all 0); timeline_destroy frees it and
+// its clip pools (null does nothing).
+Timeline* timeline_create();
+void timeline_destroy(Timeline* timeline);
+
+// Element whose name begins with "Track": appends its clips to the track whose
+// number follows the first five characters. Numbers outside 1..24 are ignored,
+// as are clips past the 255th of a track.
+void track_load(Demo* demo, const XmlNode* element);
+
+// The active clip of track 0..23 at demo time `time`, and its local time; null
+// when the track shows nothing (past its last clip or in a clip's gap).
+const Clip* timeline_select(const Timeline* timeline, uint32_t track, uint32_t time, uint32_t* local_time);
+
+inline uint32_t timeline_clip_count(const Timeline* timeline, uint32_t track) {
+    return track < TRACK_COUNT ? timeline->tracks[track].clips->count : 0;
+}
+
+// The time at which a clip's animated values and scene are evaluated.
+inline uint32_t clip_value_time(const Clip* clip, uint32_t local_time) {
+    return local_time + static_cast<uint32_t>(clip->offset);
+}
+
+inline bool camera_value_dynamic(const Camera* camera, uint32_t k) {
+    if (k == CAMERA_FOV) return camera->projection_mode >= PROJECTION_DYNAMIC_FOV;
+    return (camera->dynamic_flags & CAMERA_DYNAMIC_BITS[k]) != 0;
+}
+
+// The nine camera values at `value_time`, in CAMERA_* order. An orthographic
+// camera's field of view is not read from the document and comes out 0.
+void camera_evaluate(const Camera* camera, const HandlePool* variables, uint32_t value_time,
+                     float out[CAMERA_VALUE_COUNT]);

@@ -1,0 +1,58 @@
+// Variables: piecewise functions of demo time (hundredths of a second) made of
+// up to 16 segments, optionally looped, with a one-entry cache because one
+// Variable is read many times per frame at the same time. Owns the Variable
+// record, its "Variable" element handler and its evaluation. Depends on the
+// handle pools, the XML tree and the Demo record.
+#pragma once
+#include <cstdint>
+
+#include "demo/demo.h"
+#include "storage/xml.h"
+
+constexpr uint32_t MAX_SEGMENTS = 16;
+constexpr uint32_t MAX_SEGMENT_PARAMS = 24;
+constexpr uint32_t VARIABLE_NAME_SIZE = 32;
+
+// Segment kinds.
+enum : uint8_t {
+    SEGMENT_CONSTANT = 0,        // p0
+    SEGMENT_LINEAR = 1,          // x*p0 + p1
+    SEGMENT_QUADRATIC = 2,       // (x - p1)^2 * p0 + p2
+    SEGMENT_SINE = 3,            // sin(x*p1 - p2) * p0 + p3
+    SEGMENT_SPLINE = 4,          // 12-point spline through (p[2k], p[2k+1])
+    SEGMENT_GROWING_SINE = 5,    // sin(x*p1 - p2) * (x*p0 + p4) + p3
+};
+
+// Loop types.
+enum : uint8_t {
+    LOOP_NONE = 0,
+    LOOP_REPEAT = 1,
+    LOOP_PING_PONG = 2,
+};
+
+constexpr int32_t VARIABLE_NOT_EVALUATED = -1;   // cached_time before the first evaluation
+
+struct Variable {
+    char name[VARIABLE_NAME_SIZE];
+    uint8_t type;                      // stored, not used by the evaluation
+    uint8_t segment_count;
+    uint8_t segment_kinds[MAX_SEGMENTS];
+    int32_t segment_lengths[MAX_SEGMENTS];
+    float segment_params[MAX_SEGMENTS][MAX_SEGMENT_PARAMS];
+    uint8_t loop_type;
+    float loop_begin;
+    float loop_end;
+    float cached_value;
+    int32_t cached_time;
+};
+
+// "Variable" element: appends one Variable to demo->variables (nothing when the
+// pool is full). Segments past the 16th and parameters past the 24th are ignored.
+void variable_load(Demo* demo, const XmlNode* element);
+
+// The value at `time`. Evaluation at the time of the previous call returns the
+// cached value; any other time recomputes and moves the cache. Main thread only.
+float variable_evaluate(Variable* variable, uint32_t time);
+
+// The spline segment at local time x; `params` holds the 12 points (24 floats).
+float variable_spline(const float* params, float x);
