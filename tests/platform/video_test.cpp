@@ -1,0 +1,375 @@
+// Video platform: the 16:9 rectangle, the capability report for a range of
+// drivers, the default OpenGL state read back from a real context, buffer
+// entry-point routing, and video_start on the test display.
+#include <GL/glew.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../shell/display_lock.h"
+#include "gl_context.h"
+#include "platform/video.h"
+#include "render/transforms.h"
+
+namespace {
+
+// ---- viewport_fit ----------------------------------------------------------
+
+struct FitCase {
+    const char* name;
+    uint16_t w, h;
+    float aspect;
+    ViewportRect expected;
+};
+
+const FitCase FIT_CASES[] = {
+    {"desktop 16:9", 1920, 1080, 1920.0f / 1080.0f, {0, 0, 1920, 1080}},
+    {"4:3 display letter-boxed", 1280, 1024, 4.0f / 3.0f, {0, 128, 1280, 768}},
+    {"16:10 display letter-boxed", 1920, 1200, 1.6f, {0, 60, 1920, 1080}},
+    {"odd bar splits toward zero", 1024, 768, 1.6f, {0, 38, 1024, 691}},
+    {"ultra-wide pillar-boxed", 2560, 1080, 2.3703704f, {320, 0, 1920, 1080}},
+    {"float 16:9 fills non-square pixels", 640, 480, 1.7777778f, {0, 0, 640, 480}},
+    // The float just below 16/9 takes the letter-box branch and truncates.
+    {"just below 16:9", 1920, 1080, 1.7777776f, {0, 0, 1920, 1079}},
+    {"wide aspect on odd width", 1001, 500, 3.5555556f, {250, 0, 500, 500}},
+};
+
+TEST(ViewportFit, Table) {
+    for (const FitCase& c : FIT_CASES) {
+        ViewportRect rect{9, 9, 9, 9};
+        viewport_fit(c.w, c.h, &rect, c.aspect);
+        EXPECT_EQ(rect.x, c.expected.x) << c.name;
+        EXPECT_EQ(rect.y, c.expected.y) << c.name;
+        EXPECT_EQ(rect.width, c.expected.width) << c.name;
+        EXPECT_EQ(rect.height, c.expected.height) << c.name;
+    }
+}
+
+// ---- capability_report -----------------------------------------------------
+
+constexpr uint8_t ALL_OPTIONS = PLAYER_SHADERS | PLAYER_FULLSCREEN | PLAYER_ANTIALIAS |
+                                PLAYER_MUSIC | PLAYER_VBO;
+constexpr uint8_t FIXED_FUNCTION = ALL_OPTIONS & ~PLAYER_SHADERS;
+
+// A modern driver with every extension.
+constexpr ProbedFacts FULL_DRIVER = {true, true, true, true, true, true, true, true, 8};
+
+const char* const SEP = REPORT_SEPARATOR;
+const char* const PBO_SLOW =
+    "PBO support detected, but it may be slow (opengl version is lower than 2.1), so i disable "
+    "it. Use -forcepbo to enable it.";
+
+struct ReportCase {
+    const char* name;
+    ProbedFacts facts;
+    uint8_t flags;
+    std::vector<std::string> lines;
+    RenderCaps caps;   // vbo, pbo, npot, units, nv, ati, fbo
+};
+
+ProbedFacts with(ProbedFacts facts, void (*edit)(ProbedFacts&)) {
+    edit(facts);
+    return facts;
+}
+
+std::vector<ReportCase> report_cases() {
+    return {
+        {"full driver, shaders", FULL_DRIVER, ALL_OPTIONS,
+         {SEP, "VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.", "Using GLSL shaders.", SEP},
+         {1, 1, 1, 4, 0, 0, 1}},
+        {"buffer objects switched off: no line at all", FULL_DRIVER, ALL_OPTIONS & ~PLAYER_VBO,
+         {SEP, "PBO support detected.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.", "Using GLSL shaders.", SEP},
+         {0, 1, 1, 4, 0, 0, 1}},
+        {"no VBO extension",
+         with(FULL_DRIVER, [](ProbedFacts& f) { f.arb_vertex_buffer_object = false; }), ALL_OPTIONS,
+         {SEP, "No VBO support.", "PBO support detected.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.", "Using GLSL shaders.", SEP},
+         {0, 1, 1, 4, 0, 0, 1}},
+        {"PBO on OpenGL 2.0", with(FULL_DRIVER, [](ProbedFacts& f) { f.gl_2_1 = false; }),
+         ALL_OPTIONS,
+         {SEP, "VBO support detected.", PBO_SLOW, "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.", "Using GLSL shaders.", SEP},
+         {1, 0, 1, 4, 0, 0, 1}},
+        {"PBO on OpenGL 2.0 forced", with(FULL_DRIVER, [](ProbedFacts& f) { f.gl_2_1 = false; }),
+         ALL_OPTIONS | PLAYER_FORCE_PBO,
+         {SEP, "VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.", "Using GLSL shaders.", SEP},
+         {1, 1, 1, 4, 0, 0, 1}},
+        {"no PBO extension, forced anyway",
+         with(FULL_DRIVER, [](ProbedFacts& f) { f.arb_pixel_buffer_object = false; }),
+         ALL_OPTIONS | PLAYER_FORCE_PBO,
+         {SEP, "VBO support detected.", "No PBO support.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.", "Using GLSL shaders.", SEP},
+         {1, 0, 1, 4, 0, 0, 1}},
+        {"fixed function, NV and ATI, 8 units", FULL_DRIVER, FIXED_FUNCTION,
+         {SEP, "VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.",
+          "Using 4 texture units + NV_texture_env_combine4.", SEP},
+         {1, 1, 1, 4, 1, 0, 1}},
+        {"fixed function, ATI only, 2 units",
+         with(FULL_DRIVER,
+              [](ProbedFacts& f) {
+                  f.nv_texture_env_combine4 = false;
+                  f.max_texture_units = 2;
+              }),
+         FIXED_FUNCTION,
+         {SEP, "VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.",
+          "Using 2 texture units + ATI_texture_env_combine3.", SEP},
+         {1, 1, 1, 2, 0, 1, 1}},
+        {"old driver: nothing but 3 units",
+         {false, false, false, false, false, false, false, false, 3}, FIXED_FUNCTION,
+         {SEP, "No VBO support.", "No PBO support.", "No NPOT texture support.",
+          "No EXT_framebuffer_object support.", "Using 3 texture units", SEP},
+         {0, 0, 0, 3, 0, 0, 0}},
+        {"shaders on a driver with only combiners",
+         {false, false, false, false, false, false, true, true, 4}, ALL_OPTIONS,
+         {SEP, "No VBO support.", "No PBO support.", "No NPOT texture support.",
+          "No EXT_framebuffer_object support.", "Using GLSL shaders.", SEP},
+         {0, 0, 0, 4, 0, 0, 0}},
+    };
+}
+
+TEST(CapabilityReport, DriverTable) {
+    for (const ReportCase& c : report_cases()) {
+        const CapabilityReport report = capability_report(&c.facts, c.flags);
+        EXPECT_EQ(report.lines, c.lines) << c.name;
+        EXPECT_EQ(report.caps.vbo, c.caps.vbo) << c.name;
+        EXPECT_EQ(report.caps.pbo, c.caps.pbo) << c.name;
+        EXPECT_EQ(report.caps.npot, c.caps.npot) << c.name;
+        EXPECT_EQ(report.caps.texture_units, c.caps.texture_units) << c.name;
+        EXPECT_EQ(report.caps.nv_combine4, c.caps.nv_combine4) << c.name;
+        EXPECT_EQ(report.caps.ati_combine3, c.caps.ati_combine3) << c.name;
+        EXPECT_EQ(report.caps.fbo, c.caps.fbo) << c.name;
+    }
+}
+
+TEST(CapabilityReport, SeparatorIs74EqualsSigns) {
+    EXPECT_EQ(std::string(REPORT_SEPARATOR), std::string(74, '='));
+}
+
+// ---- OpenGL state ----------------------------------------------------------
+
+GLint get_int(GLenum name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+std::vector<GLint> get_ints(GLenum name, int count) {
+    std::vector<GLint> values(count, -1);
+    glGetIntegerv(name, values.data());
+    return values;
+}
+
+std::vector<GLfloat> get_floats(GLenum name, int count) {
+    std::vector<GLfloat> values(count, -1.0f);
+    glGetFloatv(name, values.data());
+    return values;
+}
+
+// Puts back OpenGL's initial values for everything gl_default_state touches.
+void reset_touched_state() {
+    static const GLfloat default_ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_DONT_CARE);
+    glViewport(0, 0, 256, 256);
+    glScissor(0, 0, 256, 256);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glShadeModel(GL_FLAT);
+    glDisable(GL_COLOR_MATERIAL);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, default_ambient);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    rtt_framebuffer = 0;
+}
+
+void scribble_matrices() {
+    for (int slot = 0; slot < MATRIX_SLOT_COUNT; ++slot) {
+        for (float& value : transform_state.slots[slot]) value = 7.0f;
+    }
+}
+
+bool is_identity(const float* m) {
+    for (int i = 0; i < 16; ++i) {
+        if (m[i] != ((i % 5 == 0) ? 1.0f : 0.0f)) return false;
+    }
+    return true;
+}
+
+TEST(GlDefaultState, FixedFunctionPath) {
+    ASSERT_TRUE(test_gl_context());
+    reset_touched_state();
+    scribble_matrices();
+    const ViewportRect rect{10, 20, 100, 50};
+    gl_default_state(1, false, &rect);
+
+    EXPECT_EQ(get_int(GL_TEXTURE_COMPRESSION_HINT), GL_NICEST);
+    EXPECT_NE(rtt_framebuffer, 0u);
+    EXPECT_TRUE(is_identity(transform_state.slots[MATRIX_VIEW]));
+    EXPECT_TRUE(is_identity(transform_state.slots[MATRIX_PROJECTION]));
+    EXPECT_EQ(get_ints(GL_VIEWPORT, 4), (std::vector<GLint>{10, 20, 100, 50}));
+    EXPECT_EQ(get_ints(GL_SCISSOR_BOX, 4), (std::vector<GLint>{10, 20, 100, 50}));
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(get_int(GL_DEPTH_FUNC), GL_LEQUAL);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(get_int(GL_BLEND_SRC), GL_ONE);   // blend function left at its default
+    EXPECT_EQ(get_int(GL_BLEND_DST), GL_ZERO);
+    EXPECT_EQ(get_int(GL_SHADE_MODEL), GL_SMOOTH);
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_EQ(get_floats(GL_LIGHT_MODEL_AMBIENT, 4), (std::vector<GLfloat>{0, 0, 0, 1}));
+    EXPECT_EQ(get_int(GL_COLOR_MATERIAL_FACE), GL_FRONT);
+    EXPECT_EQ(get_int(GL_COLOR_MATERIAL_PARAMETER), GL_AMBIENT_AND_DIFFUSE);
+
+    // The name is usable as a render-target framebuffer.
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, rtt_framebuffer);
+    EXPECT_TRUE(glIsFramebufferEXT(rtt_framebuffer));
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &rtt_framebuffer);
+    rtt_framebuffer = 0;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(GlDefaultState, ShaderPathLeavesFixedFunctionAloneAndNoFbo) {
+    ASSERT_TRUE(test_gl_context());
+    reset_touched_state();
+    const ViewportRect rect{0, 60, 256, 144};
+    gl_default_state(0, true, &rect);
+
+    EXPECT_EQ(rtt_framebuffer, 0u);
+    EXPECT_EQ(get_ints(GL_SCISSOR_BOX, 4), (std::vector<GLint>{0, 60, 256, 144}));
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(get_int(GL_SHADE_MODEL), GL_FLAT);
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_EQ(get_floats(GL_LIGHT_MODEL_AMBIENT, 4), (std::vector<GLfloat>{0.2f, 0.2f, 0.2f, 1}));
+    EXPECT_EQ(get_int(GL_COLOR_MATERIAL_FACE), GL_FRONT_AND_BACK);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(BufferRouting, CoreNamesCallTheArbForms) {
+    ASSERT_TRUE(test_gl_context());
+    const auto gen = __glewGenBuffers;
+    const auto bind = __glewBindBuffer;
+    const auto data = __glewBufferData;
+    const auto del = __glewDeleteBuffers;
+    __glewGenBuffers = nullptr;
+    __glewBindBuffer = nullptr;
+    __glewBufferData = nullptr;
+    __glewDeleteBuffers = nullptr;
+    route_arb_buffer_functions();
+    EXPECT_EQ(reinterpret_cast<void*>(__glewGenBuffers), reinterpret_cast<void*>(__glewGenBuffersARB));
+    EXPECT_EQ(reinterpret_cast<void*>(__glewBindBuffer), reinterpret_cast<void*>(__glewBindBufferARB));
+    EXPECT_EQ(reinterpret_cast<void*>(__glewBufferData), reinterpret_cast<void*>(__glewBufferDataARB));
+    EXPECT_EQ(reinterpret_cast<void*>(__glewDeleteBuffers),
+              reinterpret_cast<void*>(__glewDeleteBuffersARB));
+
+    // Buffer code written against the core names works through the ARB forms.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const float vertices[3] = {1, 2, 3};
+    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    GLint size = 0;
+    glGetBufferParameterivARB(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    EXPECT_EQ(size, static_cast<GLint>(sizeof vertices));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+
+    __glewGenBuffers = gen;
+    __glewBindBuffer = bind;
+    __glewBufferData = data;
+    __glewDeleteBuffers = del;
+}
+
+// ---- video_start -----------------------------------------------------------
+
+// Runs video_start windowed on the test display and releases its window and
+// context again by hand (video_shutdown would quit SDL under the shared test
+// context).
+struct StartedVideo {
+    int result;
+    std::string log;
+    PlayerSettings settings;
+    RenderCaps caps;
+    int window_w, window_h;
+    std::string title;
+};
+
+StartedVideo start_video(PlayerSettings settings, DesktopSize desktop) {
+    StartedVideo run{};
+    DisplayLock lock;   // the player window is visible
+    if (!test_gl_context()) return run;
+    desktop_size = desktop;
+    memset(&run.caps, 0xAB, sizeof run.caps);
+    testing::internal::CaptureStdout();
+    run.result = video_start(&settings, &run.caps);
+    fflush(stdout);
+    run.log = testing::internal::GetCapturedStdout();
+    run.settings = settings;
+    if (video_window) {
+        SDL_GetWindowSize(video_window, &run.window_w, &run.window_h);
+        run.title = SDL_GetWindowTitle(video_window);
+    }
+    if (video_context) SDL_GL_DeleteContext(video_context);
+    video_context = nullptr;
+    if (video_window) SDL_DestroyWindow(video_window);
+    video_window = nullptr;
+    desktop_size = DESKTOP_SIZE_DEFAULT;
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    test_gl_context();
+    return run;
+}
+
+std::string expected_log(uint8_t flags) {
+    EXPECT_TRUE(test_gl_context());
+    const ProbedFacts facts = probe_current_context();
+    std::string text;
+    for (const std::string& line : capability_report(&facts, flags).lines) text += line + "\n";
+    return text;
+}
+
+TEST(VideoStart, DesktopSizeAndAutomaticAspect) {
+    const uint8_t flags = PLAYER_SHADERS | PLAYER_VBO;
+    StartedVideo run = start_video(PlayerSettings{0, 0, 0.0f, flags}, DesktopSize{320, 200});
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.settings.width, 320u);
+    EXPECT_EQ(run.settings.height, 200u);
+    EXPECT_EQ(run.settings.aspect, 1.6f);
+    EXPECT_EQ(run.window_w, 320);
+    EXPECT_EQ(run.window_h, 200);
+    EXPECT_EQ(run.title, "Tavilon Engine v1.6");
+    EXPECT_EQ(run.log, expected_log(flags));
+    const ProbedFacts facts = probe_current_context();
+    const RenderCaps want = capability_report(&facts, flags).caps;
+    EXPECT_EQ(memcmp(&run.caps, &want, sizeof want), 0);
+}
+
+TEST(VideoStart, GivenSizeAndAspectAreKept) {
+    const uint8_t flags = PLAYER_ANTIALIAS;
+    StartedVideo run = start_video(PlayerSettings{300, 150, 0.0f, flags}, DesktopSize{320, 200});
+    EXPECT_EQ(run.result, 0);
+    // The aspect is only filled in when the desktop size is taken.
+    EXPECT_EQ(run.settings.width, 300u);
+    EXPECT_EQ(run.settings.height, 150u);
+    EXPECT_EQ(run.settings.aspect, 0.0f);
+    EXPECT_EQ(run.window_w, 300);
+    EXPECT_EQ(run.window_h, 150);
+    // Multisampling is accepted here, so the report comes alone.
+    EXPECT_EQ(run.log, expected_log(flags));
+
+    StartedVideo preset = start_video(PlayerSettings{0, 200, 1.25f, 0}, DesktopSize{320, 200});
+    EXPECT_EQ(preset.settings.width, 320u);
+    EXPECT_EQ(preset.settings.aspect, 1.25f);
+}
+
+}  // namespace
