@@ -1,0 +1,30 @@
+// Scene rendering: draws every object of one scene with the camera already in
+// MATRIX_VIEW and MATRIX_PROJECTION — models, generated meshes and text,
+// expanded into instances by manipulators, each with its material.
+#pragma once
+#include <cstdint>
+
+#include "demo/demo.h"
+#include "demo/scene.h"
+#include "gen/mesh.h"
+#include "platform/caps.h"
+
+// yaw, roll and pitch are the camera's rotations about Y, Z and X in degrees;
+// time is the clip's value time in hundredths of a second.
+void scene_draw(const Scene* scene, Demo* demo, float yaw, float roll, float pitch, uint32_t time,
+                const RenderCaps* caps, bool use_shaders);
+
+// Builds the mesh's line list for wireframe drawing, once: for every triangle
+// (a, b, c) the pairs (a, b), (b, c), (c, a). Kept in the mesh and freed with
+// it; a mesh that already has one is left alone. Pure.
+void line_indices_build(Mesh* mesh);
+
+// Frees the renderer's reused per-frame storage (instance lists, deformed
+// vertex arrays and their buffer objects). For the end of playback, with the
+// GL context still current.
+void scene_draw_release();
+
+// An object's time: scene time plus its shift, in float, truncated to whole
+// hundredths. A negative sum is 0 and one beyond the 32-bit range is the
+// largest time.
+uint32_t object_time(uint32_t scene_time, float time_shift);
