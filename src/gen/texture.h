@@ -1,0 +1,128 @@
+// Image textures: the "Bitmap", "Cubemap" and "TETexture" elements and their
+// records, image decoding from package entries, the texture-filter codes, the
+// program's own mipmap builder and the power-of-two fallback.
+// Depends on: storage (pools, XML, package), demo (Demo), render/transforms
+// (TextureFormatTable, texture_size_pow2, image_resample_nearest), stb_image, OpenGL.
+// Decoding, resampling and mip-level computation are pure; uploads need the
+// GL context current.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "demo/demo.h"
+#include "platform/caps.h"
+#include "storage/xml.h"
+
+constexpr uint32_t TEXTURE_NAME_SIZE = 32;
+constexpr uint32_t CUBEMAP_FACE_COUNT = 6;   // xp, xn, yp, yn, zp, zn
+constexpr uint32_t IMAGE_POW2_CAP = 4096;    // largest side of a power-of-two image
+// Images larger than this are refused before decoding: no driver takes them
+// and their pixel buffers would be enormous.
+constexpr uint32_t IMAGE_MAX_SIDE = 16384;
+constexpr uint64_t IMAGE_MAX_PIXELS = uint64_t{1} << 26;   // 8192 x 8192
+
+// Filter codes of the "texture_filter" attribute.
+enum TextureFilter : uint8_t {
+    TEXTURE_FILTER_NEAREST = 0,
+    TEXTURE_FILTER_LINEAR = 1,
+    TEXTURE_FILTER_MIPMAP = 2,   // trilinear, levels built by upload_mipmaps
+};
+
+// Kind of texture a TextureRef names; 3 and any other value mean a Cubemap.
+enum TextureKind : uint8_t {
+    TEXTURE_KIND_PROCEDURAL = 0,
+    TEXTURE_KIND_BITMAP = 1,
+    TEXTURE_KIND_EFFECT = 2,
+    TEXTURE_KIND_CUBEMAP = 3,
+};
+
+// One decoded image; pixel buffers everywhere in this module are malloc'd
+// (stb_image's allocator) and released with free(). All zero = no image.
+struct DecodedImage {
+    uint32_t width;
+    uint32_t height;
+    uint32_t channels;
+    uint8_t* pixels;
+};
+
+struct Bitmap {
+    char name[TEXTURE_NAME_SIZE];   // "filename", always terminated
+    uint32_t width;
+    uint32_t height;
+    uint32_t channels;
+    uint32_t texture;               // GL texture name
+    uint8_t texture_format;         // TextureFormatTable code, as read
+    uint8_t texture_filter;
+    uint8_t* pixels;                // only between decoding and upload
+    uint32_t depth_renderbuffer;    // render targets: GL depth renderbuffer, 0 until first use
+};
+
+struct CubemapFace {
+    char file_name[TEXTURE_NAME_SIZE];   // zero-padded, not always terminated
+    uint8_t* pixels;                     // only between decoding and upload
+};
+
+struct Cubemap {
+    char name[TEXTURE_NAME_SIZE];
+    uint32_t width;      // 0 until all six faces were uploaded
+    uint32_t height;
+    uint32_t channels;
+    uint32_t texture;    // GL texture name, created even when no image is uploaded
+    uint8_t texture_format;
+    uint8_t texture_filter;
+    CubemapFace faces[CUBEMAP_FACE_COUNT];
+    uint32_t depth_renderbuffer;   // render targets: GL depth renderbuffer, 0 until first use
+};
+
+struct TextureRef {
+    uint8_t kind;   // TextureKind
+    uint32_t id;    // 1-based handle in the pool of that kind, as read
+};
+
+// --- pure helpers ---------------------------------------------------------
+
+// Decodes an in-memory PNG/JPEG with its own channel count. The zero record
+// when the bytes are not an image or its size is 0 or beyond the limits above
+// (checked from the header before anything is allocated).
+DecodedImage decode_image(const uint8_t* bytes, size_t size);
+// Entry `name` of the package, decoded; the zero record when the name is null,
+// the entry is absent or it does not decode.
+DecodedImage load_image_entry(FILE* package, const char* name);
+void decoded_image_release(DecodedImage* image);
+// Without non-power-of-two support (npot false) brings the image to the
+// power-of-two size texture_size_pow2 picks for each side (capped at 4096) by
+// nearest-neighbour resampling; the old pixels are released. With support, or
+// for an empty image, nothing changes.
+void image_fit_pow2(DecodedImage* image, bool npot);
+
+// Size of the mip level below (w, h): integer halving, never below 1.
+inline uint32_t mip_level_side(uint32_t side) { return side > 1 ? side / 2 : 1; }
+// Builds the next mip level of `prev` (pw x ph, `channels` bytes per texel)
+// into `out` (mip_level_side(pw) x mip_level_side(ph) texels) by truncating
+// averages of the texels each output texel covers. Channels 1..4; not for a
+// 1 x 1 level.
+void mip_level_build(const uint8_t* prev, uint32_t pw, uint32_t ph, uint32_t channels, uint8_t* out);
+
+// GL pixel data format of a channel count: 1 luminance, 2 luminance-alpha,
+// 3 RGB, 4 RGBA (anything else RGBA).
+uint32_t texture_data_format(uint32_t channels);
+
+// --- GL uploads -----------------------------------------------------------
+
+// Uploads levels 1, 2, ... down to 1 x 1 of the bound GL_TEXTURE_2D; level 0
+// is the caller's. `internal_format` is a GL internal format.
+void upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, uint32_t channels,
+                    uint32_t internal_format);
+// Sets the filters of the bound GL_TEXTURE_2D by filter code; codes above 2
+// leave them alone.
+void apply_texture_filter(uint8_t code);
+
+// Element loaders called by the document loader; each adds one record.
+void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
+void cubemap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
+void texture_ref_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
+
+// Demo unload: delete the texture and any pixels still held. Safe on a zeroed
+// or half-built record and on null.
+void bitmap_release(Bitmap* bitmap);
+void cubemap_release(Cubemap* cubemap);
