@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "demo/genmesh.h"
 #include "demo/light.h"
 #include "demo/material.h"
 #include "demo/scene.h"
@@ -17,11 +18,6 @@
 #include "gen/procedural.h"
 #include "gen/texture.h"
 #include "storage/package.h"
-
-#if __has_include("demo/genmesh.h")
-#include "demo/genmesh.h"
-#define TAV_HAVE_GENMESH 1
-#endif
 
 namespace {
 
@@ -54,9 +50,7 @@ void element_dispatch(Demo* demo, const XmlNode* element, FILE* package, bool us
     else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
     else if (std::strcmp(name, "TETexture") == 0) texture_ref_load(demo, element, package, caps);
     else if (std::strcmp(name, "Material") == 0) material_load(demo, element, use_shaders, caps);
-#ifdef TAV_HAVE_GENMESH
     else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
-#endif
     else if (std::strcmp(name, "Scene") == 0) scene_load(demo, element);
     else if (std::strncmp(name, "Track", 5) == 0) track_load(demo, element);
 }
@@ -84,11 +78,7 @@ Demo* demo_create() {
     demo->effects2d = pool_create(sizeof(Effect2D));
     demo->models = pool_create(sizeof(Mesh));
     demo->bitmaps = pool_create(sizeof(Bitmap));
-#ifdef TAV_HAVE_GENMESH
     demo->genmeshes = pool_create(sizeof(Genmesh));
-#else
-    demo->genmeshes = pool_create(1);
-#endif
     demo->texture_refs = pool_create(sizeof(TextureRef));
     demo->cubemaps = pool_create(sizeof(Cubemap));
     demo->fonts = pool_create(sizeof(Font));
@@ -177,9 +167,7 @@ void demo_unload(XmlNode* root, Demo* demo, const RenderCaps* caps) {
     release_each<Bitmap>(demo->bitmaps, [](Bitmap* bitmap) { bitmap_release(bitmap); });
     release_each<Cubemap>(demo->cubemaps, [](Cubemap* cubemap) { cubemap_release(cubemap); });
     release_each<Material>(demo->materials, [](Material* material) { material_release(material); });
-#ifdef TAV_HAVE_GENMESH
     release_each<Genmesh>(demo->genmeshes, [](Genmesh* genmesh) { genmesh_release(genmesh); });
-#endif
     timeline_destroy(demo->timeline);
     release_each<Scene>(demo->scenes, [](Scene* scene) { scene_release(scene); });
     // Layers own no GL object; their pixels went at finish (or go with the pool).
