@@ -1,0 +1,107 @@
+// The procedural texture graph: "ProceduralTexture" elements are nodes with an
+// operator, up to two input nodes, an optional Layer, nine parameters and the
+// list of nodes that consume their image. The whole graph of a document is
+// evaluated once after loading; output nodes (OP_OUTPUT) own a GL texture.
+// Depends on: storage (pools, XML), demo (Demo), gen/layer (Layer pixels),
+// gen/texture (upload_mipmaps), render/transforms (CosTable,
+// TextureFormatTable), OpenGL for loading and uploading output nodes only.
+// The operators are pure functions on 256 x 256 RGB byte images.
+// Node pixels exist from evaluation until the document loader releases them;
+// only the output textures stay, until demo unload.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "demo/demo.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
+
+constexpr uint32_t PROCEDURAL_SIZE = 256;
+constexpr uint32_t PROCEDURAL_CHANNELS = 3;
+constexpr uint32_t PROCEDURAL_BYTES = PROCEDURAL_SIZE * PROCEDURAL_SIZE * PROCEDURAL_CHANNELS;
+constexpr uint32_t PROCEDURAL_NAME_SIZE = 34;
+constexpr uint32_t PROCEDURAL_PARAM_COUNT = 9;     // further parameter children are ignored
+constexpr uint32_t PROCEDURAL_MAX_OUTPUTS = 255;   // further "output" children are ignored
+
+enum ProceduralState : uint8_t {
+    PT_DONE = 0,
+    PT_PENDING = 1,
+    PT_WAITING = 2,
+};
+
+enum ProceduralOp : uint8_t {
+    OP_LAYER_ADD = 101,
+    OP_LAYER_MULTIPLY = 102,
+    OP_LAYER_MAX = 103,
+    OP_LAYER_MIN = 104,
+    OP_INVERT = 201,
+    OP_SCALE = 202,
+    OP_OFFSET = 203,
+    OP_WARP = 204,
+    OP_BLUR = 205,
+    OP_EMBOSS = 206,
+    OP_ADD = 207,
+    OP_MULTIPLY = 208,
+    OP_MAX = 209,
+    OP_MIN = 210,
+    OP_OUTPUT = 255,
+};
+// Types below this read a Layer ("layer_id").
+constexpr uint8_t PROCEDURAL_FIRST_IMAGE_OP = 201;
+
+// Texture filter codes of output nodes.
+constexpr uint8_t PROCEDURAL_FILTER_NEAREST = 0;
+constexpr uint8_t PROCEDURAL_FILTER_LINEAR = 1;
+constexpr uint8_t PROCEDURAL_FILTER_MIPMAP = 2;   // the only code that uploads mip levels
+
+struct ProceduralTexture {
+    uint8_t type;                                  // ProceduralOp; others leave the image black
+    char name[PROCEDURAL_NAME_SIZE];               // zero-padded, not always terminated
+    uint32_t layer;                                // Layer handle (types below 201), else 0
+    float params[PROCEDURAL_PARAM_COUNT];          // missing ones are 0
+    uint32_t input_a;                              // node handle, 0 = none
+    uint32_t input_b;
+    uint8_t output_count;
+    uint32_t outputs[PROCEDURAL_MAX_OUTPUTS];      // consumers of this node's image
+    uint8_t* pixels;                               // PROCEDURAL_BYTES, malloc'd; null until evaluated
+    uint32_t texture;                              // GL texture name, OP_OUTPUT only
+    uint8_t texture_format;                        // TextureFormatTable index as read
+    uint8_t texture_filter;
+    uint8_t state;                                 // ProceduralState
+    int32_t xpos;                                  // stored only
+    int32_t ypos;
+};
+
+// --- pure operators ---------------------------------------------------------
+// Computes `out` from the images a, b (inputs) and l (layer), each
+// PROCEDURAL_BYTES long and never null (absent images are black), by the
+// operator `type` with parameters params[0..8]. A type not in the catalogue
+// leaves `out` unchanged; OP_OUTPUT copies a. `out` may be the same buffer as
+// a, b or l.
+void procedural_operator_apply(uint8_t type, const float params[PROCEDURAL_PARAM_COUNT], const uint8_t* a,
+                               const uint8_t* b, const uint8_t* l, uint8_t* out);
+
+// --- graph ------------------------------------------------------------------
+// "ProceduralTexture" element handler. Output nodes create their empty GL
+// texture here, so the GL context must be current for them.
+void procedural_texture_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
+
+// Sets every node reachable from `node` through `outputs` to PT_WAITING.
+// Nodes already waiting are not walked again, so a cycle ends the walk.
+void mark_waiting(HandlePool* nodes, uint32_t node);
+
+// Computes node `node` (a handle in `nodes`), marks it done and evaluates the
+// consumers in its `outputs` whose inputs are all done. Output nodes with a
+// texture are uploaded (GL context current).
+void procedural_node_evaluate(HandlePool* nodes, HandlePool* layers, uint32_t size, uint32_t node);
+
+// Evaluates the whole graph of a document; `size` is the image side, always
+// PROCEDURAL_SIZE (other values are treated as PROCEDURAL_SIZE).
+void procedural_graph_generate(HandlePool* procedural_textures, HandlePool* layers, uint32_t size);
+
+// Frees the node's pixel buffer (the document loader does this after generation).
+void procedural_texture_release_pixels(ProceduralTexture* node);
+// Demo unload: deletes the GL texture of an output node and frees the pixels.
+// Safe on a zeroed or half-built record and on null.
+void procedural_texture_release(ProceduralTexture* node);
