@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "demo/anim.h"
+#include "demo/genmesh.h"
 #include "demo/material.h"
 #include "demo/variable.h"
 #include "gen/texture.h"
@@ -93,20 +94,17 @@ void object_evaluate(const SceneObject* object, const HandlePool* variables, uin
     }
 }
 
-// The manipulator's own mesh, for the kinds that use one.
-const Mesh* manipulator_mesh_resolve(const Manipulator& manipulator, const HandlePool* models) {
+// The manipulator's own mesh, for the kinds that use one: a model, or the
+// mesh of a Genmesh brought up to the object's time.
+const Mesh* manipulator_mesh_resolve(const Manipulator& manipulator, const Demo* demo, uint32_t time) {
     if (manipulator.kind != MANIP_SCATTER) return nullptr;
-    // MANIP_CENTROID resolves (and so updates) its mesh only for generated-mesh
-    // objects, which wait for the Genmesh record below.
-    if (manipulator.mesh_kind == MANIPULATOR_MESH_MODEL) return pool_get<Mesh>(models, manipulator.mesh);
-    // GENMESH: a manipulator mesh of kind 1 is the mesh of a Genmesh updated
-    // to the object's time. Until the Genmesh record exists it resolves to none.
-    return nullptr;
+    if (manipulator.mesh_kind == MANIPULATOR_MESH_MODEL) return pool_get<Mesh>(demo->models, manipulator.mesh);
+    return genmesh_update(manipulator.mesh, demo->genmeshes, demo->variables, time);
 }
 
 // Builds the instance list of one drawn mesh: the object's base instance
 // through each of its manipulators in order.
-void instances_build(const ObjectState* state, Mesh* mesh, bool use_vbo, const HandlePool* models) {
+void instances_build(const ObjectState* state, Mesh* mesh, bool use_vbo, const Demo* demo) {
     instance_list.count = 0;
     if (!instance_list_reserve(&instance_list, 1)) return;
     instance_list.instances[0] = state->base;
@@ -117,7 +115,7 @@ void instances_build(const ObjectState* state, Mesh* mesh, bool use_vbo, const H
     for (uint32_t m = 0; m < manipulators; ++m) {
         const Manipulator& manipulator = object->manipulators[m];
         manipulator_apply(&instance_list, &instance_spare, manipulator.kind, state->params[m], mesh, use_vbo,
-                          manipulator_mesh_resolve(manipulator, models));
+                          manipulator_mesh_resolve(manipulator, demo, state->time));
     }
 }
 
@@ -219,7 +217,7 @@ void mesh_draw(const SceneContext* scene, const ObjectState* state, const MeshDr
     RenderCaps material_caps = *scene->caps;
     material_caps.vbo = use_vbo ? 1 : 0;
 
-    instances_build(state, mesh, use_vbo, scene->demo->models);
+    instances_build(state, mesh, use_vbo, scene->demo);
     if (instance_list.count > 0) {
         if (scene->use_shaders) {
             // SHADER PATH: the program choice, material_apply_shader, the
@@ -242,6 +240,19 @@ void model_object_draw(const SceneContext* scene, const ObjectState* state) {
     const Material* material = pool_get<Material>(scene->demo->materials, object->material);
     if (!mesh || !material) return;
     const MeshDraw draw = {mesh, material, 0.0f, 0, false};
+    mesh_draw(scene, state, &draw);
+}
+
+// A generated mesh, updated to the object's time and always drawn from client
+// arrays since it changes every frame.
+void genmesh_object_draw(const SceneContext* scene, const ObjectState* state) {
+    const SceneObject* object = state->object;
+    if (object->mesh == 0 || object->material == 0) return;
+    const Material* material = pool_get<Material>(scene->demo->materials, object->material);
+    if (!material) return;
+    Mesh* mesh = genmesh_update(object->mesh, scene->demo->genmeshes, scene->demo->variables, state->time);
+    if (!mesh) return;
+    const MeshDraw draw = {mesh, material, 0.0f, 0, true};
     mesh_draw(scene, state, &draw);
 }
 
@@ -295,10 +306,8 @@ void scene_draw(const Scene* scene, Demo* demo, float yaw, float roll, float pit
             text_object_draw(&context, &state);
             break;
         case OBJECT_GENMESH:
-            // GENMESH: needs mesh != 0 and material != 0; the Genmesh `mesh` of
-            // demo->genmeshes is updated to g and its embedded Mesh drawn
-            // through mesh_draw with client_arrays_only set. Skipped until the
-            // Genmesh record exists.
+            object_evaluate(object, demo->variables, g, &state);
+            genmesh_object_draw(&context, &state);
             break;
         default:
             break;   // not a drawable kind

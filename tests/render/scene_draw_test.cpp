@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "demo/genmesh.h"
 #include "demo/light.h"
 #include "demo/material.h"
 #include "demo/scene.h"
@@ -554,3 +555,46 @@ TEST_F(SceneDrawTest, EmptyOrMissingSceneDrawsNothing) {
 }
 
 }  // namespace
+
+// Generated-mesh objects: updated to the object's time and drawn from client
+// arrays; a missing Genmesh or material draws nothing, and a scatter
+// manipulator can take its mesh from a Genmesh.
+TEST_F(SceneDrawTest, GenmeshObjectsDrawTheirGeneratedMesh) {
+    caps.vbo = 1;   // generated meshes must still come from client arrays
+    uint16_t cone = 0;
+    Genmesh* genmesh = add_record<Genmesh>(demo->genmeshes, &cone);
+    genmesh->kind = GENMESH_CONE_FAN;
+    genmesh_create(GENMESH_CONE_FAN, &genmesh->state, &genmesh->mesh);
+    genmesh->params[0] = constant_variable(8.0f);    // segments
+    genmesh->params[1] = constant_variable(1.0f);    // slant length
+    genmesh->params[2] = constant_variable(0.6f);    // half-angle
+
+    SceneObject* object = add_object(cone, red, 16, 16);
+    object->kind = OBJECT_GENMESH;
+    const float values[SCENE_TRANSFORM_COUNT] = {16, 16, 0, 35, 25, 0, 10, 10, 10};
+    for (uint32_t k = 0; k < SCENE_TRANSFORM_COUNT; ++k) object->transform[k] = anim_constant(values[k]);
+    draw();
+    EXPECT_GT(count(RED), 20);
+    EXPECT_GT(genmesh->mesh.index_count, 0u);
+
+    struct Case { uint16_t mesh; uint16_t material; };
+    for (const Case& c : {Case{0, red}, Case{cone, 0}, Case{77, red}, Case{cone, 99}}) {
+        clear();
+        object->mesh = c.mesh;
+        object->material = c.material;
+        draw();
+        EXPECT_EQ(count(RED), 0) << c.mesh << " " << c.material;
+    }
+
+    // A scatter over the generated mesh places one instance per vertex.
+    clear();
+    SceneObject* scattered = add_object(square, green, 0, 0);
+    scattered->transform[6] = anim_constant(1);
+    scattered->transform[7] = anim_constant(1);
+    Manipulator* m = add_manipulator(scattered, MANIP_SCATTER, {0, 0, 0, 0, 0, 0});
+    m->mesh = cone;
+    m->mesh_kind = MANIPULATOR_MESH_GENMESH;
+    object->mesh = 0;
+    draw();
+    EXPECT_GT(count(GREEN), 0);
+}
