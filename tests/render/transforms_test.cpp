@@ -424,6 +424,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test_gl_context());
         TransformsTest::SetUp();
+        // Errors left by earlier tests in the same context are not ours.
+        while (glGetError() != GL_NO_ERROR) {
+        }
         for (GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
             glMatrixMode(mode);
             glLoadIdentity();
