@@ -14,6 +14,7 @@
 #include "platform/music.h"
 #include "platform/video.h"
 #include "render/frame.h"
+#include "render/scene_draw.h"
 #include "render/transforms.h"
 #include "shell/clock.h"
 #include "shell/input.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     clock_free(clock);
     tables_free();
     package_close(&package, &caps);
+    scene_draw_release();   // the renderer's reused instance and deform buffers
     if (settings.flags & PLAYER_MUSIC) music_stop();
     video_shutdown();
     launcher_free_art();
