@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "render/transforms.h"
 #include "shell/settings.h"
 
 namespace {
@@ -44,6 +45,7 @@ bool tool_gl_start(int width, int height, std::string* error) {
 }
 
 void tool_gl_stop() {
+    tables_free();
     if (tool_context) SDL_GL_DeleteContext(tool_context);
     if (tool_window) SDL_DestroyWindow(tool_window);
     tool_context = nullptr;
@@ -76,6 +78,8 @@ bool tool_package_load(const std::string& path, bool use_shaders, const RenderCa
         if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
+    // The generators read the shared tables while loading, as in the player.
+    tables_init();
     package->file_name = strdup(path.c_str());
     package->contents = new PackageContents{};
     PackageContents* contents = package->contents;

@@ -1,0 +1,144 @@
+// The sample demo in content/: packed with the real tools the way
+// scripts/pack-sample does it, both documents load with every kind of record
+// the sample is meant to show, and both timelines have a length.
+// Depends on tavtool (model, pack, inspect) and the test support folder helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string tool(const std::string& args) { return std::string(TAV_TAVTOOL_PATH) + " " + args; }
+
+// What `tavtool inspect` printed for one document.
+struct Inspected {
+    int status = -1;
+    std::string text;
+    std::map<std::string, unsigned> records;   // "records:" block
+    std::map<unsigned, std::vector<std::string>> clip_kinds;   // track -> kind names in order
+    unsigned length = 0;
+};
+
+Inspected inspect(const fs::path& package, const std::string& doc) {
+    Inspected out;
+    out.status = run_command(tool("inspect " + quoted(package) + " --doc " + doc), &out.text, true);
+    const std::regex record(R"(^  ([a-z_0-9]+) +([0-9]+)$)");
+    const std::regex track(R"(^  track ([0-9]+): [0-9]+ clips?$)");
+    const std::regex clip(R"(^    clip [0-9]+: scene [0-9]+, kind [0-9]+ \(([a-z-]+)\),.*$)");
+    const std::regex length(R"(^length: ([0-9]+) .*$)");
+    std::istringstream lines(out.text);
+    unsigned current_track = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, record)) out.records[m[1]] = unsigned(std::stoul(m[2]));
+        else if (std::regex_match(line, m, track)) current_track = unsigned(std::stoul(m[1]));
+        else if (std::regex_match(line, m, clip)) out.clip_kinds[current_track].push_back(m[1]);
+        else if (std::regex_match(line, m, length)) out.length = unsigned(std::stoul(m[1]));
+    }
+    return out;
+}
+
+// Packs content/ into a package in `dir`: models converted, notes left out.
+fs::path pack_sample(const TempDir& dir) {
+    const fs::path stage = dir.file("stage");
+    fs::create_directory(stage);
+    std::vector<fs::path> sources;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(TAV_SOURCE_DIR) / "content"))
+        if (e.is_regular_file()) sources.push_back(e.path());
+    std::sort(sources.begin(), sources.end());
+
+    std::string files;
+    for (const fs::path& source : sources) {
+        const std::string ext = source.extension().string();
+        if (ext == ".md") continue;
+        fs::path staged = stage / source.filename();
+        if (ext == ".obj") {
+            staged = stage / (source.stem().string() + ".mdl");
+            std::string messages;
+            EXPECT_EQ(run_command(tool("model " + quoted(source) + " " + quoted(staged)), &messages, true), 0)
+                << source << ": " << messages;
+        } else {
+            fs::copy_file(source, staged);
+        }
+        files += " " + quoted(staged);
+    }
+    const fs::path package = dir.file("sample.dpk");
+    std::string messages;
+    EXPECT_EQ(run_command(tool("pack " + quoted(package) + files), &messages, true), 0) << messages;
+    return package;
+}
+
+class Sample : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        package = new fs::path(pack_sample(*dir));
+    }
+    static void TearDownTestSuite() {
+        delete package;
+        delete dir;
+    }
+    static TempDir* dir;
+    static fs::path* package;
+};
+
+TempDir* Sample::dir = nullptr;
+fs::path* Sample::package = nullptr;
+
+TEST_F(Sample, PackageHoldsBothDocumentsAndConvertedModels) {
+    std::string listing;
+    ASSERT_EQ(run_command(tool("list " + quoted(*package)), &listing, true), 0) << listing;
+    for (const char* entry : {"demo.xmlz", "loading.xmlz", "cube.mdl", "sphere.mdl", "glyph_a.mdl", "flare.png",
+                              "sky_xp.png", "sky_zn.png"})
+        EXPECT_NE(listing.find(std::string(entry) + " "), std::string::npos) << entry << "\n" << listing;
+    EXPECT_EQ(listing.find(".md "), std::string::npos) << "notes are not packed\n" << listing;
+    EXPECT_EQ(listing.find(".obj "), std::string::npos) << "models are converted\n" << listing;
+}
+
+TEST_F(Sample, DemoLoadsEveryKindOfRecord) {
+    const Inspected demo = inspect(*package, "demo");
+    ASSERT_EQ(demo.status, 0) << demo.text;
+    // At least this many of each kind: what the sample sets out to show.
+    const std::map<std::string, unsigned> at_least = {
+        {"variables", 10}, {"lights", 2}, {"models", 6}, {"scenes", 3}, {"fonts", 1}, {"materials", 8},
+        {"layers", 2}, {"procedural_textures", 3}, {"bitmaps", 1}, {"cubemaps", 1}, {"effects2d", 1},
+        {"genmeshes", 3}, {"texture_refs", 4},
+    };
+    for (const auto& [kind, minimum] : at_least) {
+        ASSERT_TRUE(demo.records.count(kind)) << kind << " missing from\n" << demo.text;
+        EXPECT_GE(demo.records.at(kind), minimum) << kind << "\n" << demo.text;
+    }
+    EXPECT_GE(demo.clip_kinds.size(), 2u) << demo.text;
+    ASSERT_TRUE(demo.clip_kinds.count(1)) << "track 1 must have clips\n" << demo.text;
+
+    std::vector<std::string> kinds;
+    for (const auto& [track, list] : demo.clip_kinds) kinds.insert(kinds.end(), list.begin(), list.end());
+    for (const char* kind : {"screen", "texture", "cubemap"})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind << "\n" << demo.text;
+
+    // A short show that ends by itself: well inside the 720-second timeline.
+    EXPECT_GT(demo.length, 0u) << demo.text;
+    EXPECT_LE(demo.length, 6000u) << demo.text;
+}
+
+TEST_F(Sample, LoadingScreenCoversTheWholeProgress) {
+    Inspected loading = inspect(*package, "loading");
+    ASSERT_EQ(loading.status, 0) << loading.text;
+    EXPECT_GE(loading.records["scenes"], 1u) << loading.text;
+    ASSERT_TRUE(loading.clip_kinds.count(1)) << loading.text;
+    // Progress runs 0..100: the clips must reach time 100.
+    EXPECT_GE(loading.length, 100u) << loading.text;
+}
+
+}  // namespace
