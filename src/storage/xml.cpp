@@ -1,0 +1,303 @@
+// The player's XML parser: one left-to-right pass of a small state machine
+// that builds an XmlNode tree of raw substrings (no entity decoding, no
+// validation), plus the "&lt;"/"&gt;" decoding for shader text, the attribute
+// readers used by the document loaders and the growing-buffer formatter of the
+// shader generator. Depends on the C library only.
+#include "storage/xml.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+enum ParseState {
+    CONTENT,       // outside tags
+    TAG_OPEN,      // just after the "<" of a start tag
+    TAG_NAME,
+    IN_TAG,        // after the element name or a complete attribute
+    ATTR_NAME,
+    AFTER_EQUALS,  // waiting for the opening quote
+    ATTR_VALUE,
+    SKIP,          // inside an end tag or a "<?" instruction, until ">"
+    COMMENT,       // until "-->"
+};
+
+// closed: whether the next element opens inside cur or after it.
+constexpr int OPEN = 0;
+constexpr int CLOSED_BY_END_TAG = 1;
+constexpr int CLOSED_EMPTY = 2;
+
+constexpr size_t FORMAT_SCRATCH_SIZE = 4096;
+// Room kept free behind the appended text.
+constexpr size_t FORMAT_SLACK = 3;
+// A buffer handed over without capacity starts growing from here.
+constexpr size_t FORMAT_MIN_CAPACITY = 16;
+
+// Heap copy of text[start .. end). An inverted range gives an empty string
+// rather than a negative length.
+char* copy_range(const char* text, size_t start, size_t end) {
+    size_t length = end > start ? end - start : 0;
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (length) std::memcpy(copy, text + start, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+void replace_string(char** field, char* value) {
+    std::free(*field);
+    *field = value;
+}
+
+XmlNode* new_node() {
+    XmlNode* node = static_cast<XmlNode*>(std::malloc(sizeof(XmlNode)));
+    *node = XmlNode{};
+    return node;
+}
+
+// White space as the C locale defines it, for every byte value.
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A new element opens: inside cur while cur is open, after it once closed.
+// The document node never gets siblings: elements that follow end tags
+// closing the document itself become its last top-level elements.
+XmlNode* open_element(XmlNode* cur, int closed) {
+    XmlNode* node = new_node();
+    if (!cur->parent) {
+        node->parent = cur;
+        XmlNode** link = &cur->first_child;
+        while (*link) link = &(*link)->next;
+        *link = node;
+    } else if (closed != OPEN) {
+        node->next = cur->next;
+        cur->next = node;
+        node->parent = cur->parent;
+    } else {
+        cur->first_child = node;
+        node->parent = cur;
+    }
+    return node;
+}
+
+}  // namespace
+
+XmlNode* xml_parse(const char* text) {
+    XmlNode* document = new_node();
+    if (!text) return document;
+    XmlNode* cur = document;
+    ParseState state = CONTENT;
+    size_t start = 0;
+    int closed = OPEN;
+    size_t i = 0;
+    // Look-ahead reads stop at the terminating zero: each further byte is read
+    // only after the one before it matched a non-zero byte.
+    for (;;) {
+        const char c = text[i];
+        if (c == '\0') break;
+        switch (c) {
+        case '"':
+            if (state == AFTER_EQUALS) {
+                state = ATTR_VALUE;
+                start = i + 1;
+            } else if (state == ATTR_VALUE) {
+                if (cur->attribute_count > 0)
+                    replace_string(&cur->attributes[cur->attribute_count - 1].value,
+                                   copy_range(text, start, i));
+                state = IN_TAG;
+            }
+            ++i;
+            break;
+        case '-':
+            if (state == COMMENT && text[i + 1] == '-' && text[i + 2] == '>') {
+                i += 3;
+                state = CONTENT;
+            } else {
+                ++i;
+            }
+            break;
+        case '/':
+            if (text[i + 1] == '>') {
+                if (state == TAG_NAME) replace_string(&cur->name, copy_range(text, start, i));
+                i += 2;
+                state = CONTENT;
+                start = i;
+                closed = CLOSED_EMPTY;
+            } else {
+                ++i;
+            }
+            break;
+        case '<':
+            if (state == CONTENT) {
+                const char next = text[i + 1];
+                if (next == '/') {
+                    if (closed != OPEN) {
+                        // The document node has no parent to return to.
+                        if (cur->parent) cur = cur->parent;
+                    } else if (i != start) {
+                        replace_string(&cur->text, copy_range(text, start, i));
+                    }
+                    closed = CLOSED_BY_END_TAG;
+                    state = SKIP;
+                } else if (next == '?') {
+                    state = SKIP;
+                } else if (next == '!') {
+                    if (text[i + 2] == '-' && text[i + 3] == '-') state = COMMENT;
+                } else {
+                    cur = open_element(cur, closed);
+                    state = TAG_OPEN;
+                }
+            }
+            ++i;
+            break;
+        case '=':
+            if (state == ATTR_NAME) {
+                const int32_t n = cur->attribute_count;
+                cur->attributes = static_cast<XmlAttribute*>(
+                    std::realloc(cur->attributes, sizeof(XmlAttribute) * (size_t(n) + 1)));
+                cur->attributes[n].name = copy_range(text, start, i);
+                cur->attributes[n].value = nullptr;
+                cur->attribute_count = n + 1;
+                state = AFTER_EQUALS;
+            }
+            ++i;
+            break;
+        case '>':
+            if (state != CONTENT && state != COMMENT) {
+                if (state == TAG_NAME) {
+                    replace_string(&cur->name, copy_range(text, start, i));
+                    closed = OPEN;
+                } else if (state != SKIP) {
+                    closed = OPEN;
+                }
+                state = CONTENT;
+                start = i + 1;
+            }
+            ++i;
+            break;
+        default:
+            if (is_space(c)) {
+                if (state == TAG_NAME) {
+                    replace_string(&cur->name, copy_range(text, start, i));
+                    state = IN_TAG;
+                }
+            } else if (state == TAG_OPEN) {
+                state = TAG_NAME;
+                start = i;
+            } else if (state == IN_TAG) {
+                state = ATTR_NAME;
+                start = i;
+            }
+            ++i;
+            break;
+        }
+    }
+    return document;
+}
+
+const char* xml_attribute(const XmlNode* node, const char* name) {
+    if (!node || !name) return nullptr;
+    for (int32_t i = 0; i < node->attribute_count; ++i) {
+        if (std::strcmp(node->attributes[i].name, name) == 0) return node->attributes[i].value;
+    }
+    return nullptr;
+}
+
+void xml_free(XmlNode* node) {
+    if (!node) return;
+    // An explicit stack instead of recursion: nesting depth is up to the document.
+    std::vector<XmlNode*> pending{node};
+    while (!pending.empty()) {
+        XmlNode* n = pending.back();
+        pending.pop_back();
+        for (XmlNode* child = n->first_child; child; child = child->next) pending.push_back(child);
+        std::free(n->name);
+        std::free(n->text);
+        for (int32_t i = 0; i < n->attribute_count; ++i) {
+            std::free(n->attributes[i].name);
+            std::free(n->attributes[i].value);
+        }
+        std::free(n->attributes);
+        std::free(n);
+    }
+}
+
+void xml_unescape(char* text) {
+    if (!text) return;
+    const size_t length = std::strlen(text);
+    char* result = static_cast<char*>(std::malloc(length + 1));
+    size_t out = 0;
+    for (size_t i = 0; i < length;) {
+        if (std::strncmp(text + i, "&lt;", 4) == 0) {
+            result[out++] = '<';
+            i += 4;
+        } else if (std::strncmp(text + i, "&gt;", 4) == 0) {
+            result[out++] = '>';
+            i += 4;
+        } else {
+            result[out++] = text[i++];
+        }
+    }
+    result[out] = '\0';
+    std::memcpy(text, result, out + 1);
+    std::free(result);
+}
+
+void text_append_format(char** buffer, size_t* capacity, size_t* length, const char* format, ...) {
+    static char scratch[FORMAT_SCRATCH_SIZE];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int formatted = std::vsnprintf(scratch, sizeof scratch, format, args);
+    va_end(args);
+    if (formatted < 0) {  // encoding error: nothing to append
+        va_end(again);
+        return;
+    }
+    const size_t text_length = size_t(formatted);
+    char* heap = nullptr;
+    const char* text = scratch;
+    if (text_length + 1 > sizeof scratch) {
+        heap = static_cast<char*>(std::malloc(text_length + 1));
+        std::vsnprintf(heap, text_length + 1, format, again);
+        text = heap;
+    }
+    va_end(again);
+
+    while (*capacity < *length + text_length + FORMAT_SLACK) {
+        const size_t grown = *capacity ? *capacity * 2 : FORMAT_MIN_CAPACITY;
+        *buffer = static_cast<char*>(std::realloc(*buffer, grown));
+        *capacity = grown;
+    }
+    std::memcpy(*buffer + *length, text, text_length + 1);
+    *length += text_length;
+    std::free(heap);
+}
+
+int32_t xml_attr_int(const XmlNode* node, const char* name) {
+    const char* value = xml_attribute(node, name);
+    return value ? static_cast<int32_t>(std::strtol(value, nullptr, 10)) : 0;
+}
+
+float xml_attr_float(const XmlNode* node, const char* name) {
+    const char* value = xml_attribute(node, name);
+    return value ? static_cast<float>(std::strtod(value, nullptr)) : 0.0f;
+}
+
+int32_t xml_text_int(const XmlNode* node) {
+    return node && node->text ? static_cast<int32_t>(std::strtol(node->text, nullptr, 10)) : 0;
+}
+
+float xml_text_float(const XmlNode* node) {
+    return node && node->text ? static_cast<float>(std::strtod(node->text, nullptr)) : 0.0f;
+}
+
+void xml_attr_name32(const XmlNode* node, const char* name, char out[32]) {
+    std::memset(out, 0, 32);
+    const char* value = xml_attribute(node, name);
+    if (value) std::strncpy(out, value, 32);
+}

@@ -1,0 +1,341 @@
+// Package reader tests: lookups by name over hand-built package files,
+// records and compressed entries that do not fit the file, and package
+// discovery in the current directory.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "storage/package.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct RawRecord {
+    std::string name;  // at most 32 bytes
+    uint32_t start;
+    uint32_t end;
+};
+
+void put_be32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+}
+
+std::string record_bytes(const RawRecord& r) {
+    std::string out = r.name;
+    out.resize(PACKAGE_NAME_SIZE, '\0');
+    put_be32(out, r.start);
+    put_be32(out, r.end);
+    return out;
+}
+
+// A package laid out as the author's tool writes it: header, directory,
+// terminating record, then the data of each entry in order.
+std::string build_package(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string out = "DP\x01";
+    uint32_t offset = PACKAGE_HEADER_SIZE + PACKAGE_RECORD_SIZE * uint32_t(entries.size() + 1);
+    std::string data;
+    for (const auto& [name, bytes] : entries) {
+        out += record_bytes({name, offset, offset + uint32_t(bytes.size()) - 1});
+        offset += uint32_t(bytes.size());
+        data += bytes;
+    }
+    out += std::string(PACKAGE_RECORD_SIZE, '\0');
+    return out + data;
+}
+
+std::string compressed_entry(const std::string& plain, int32_t length_field) {
+    uLongf size = compressBound(plain.size());
+    std::string stream(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
+              reinterpret_cast<const Bytef*>(plain.data()), plain.size(), Z_BEST_COMPRESSION);
+    stream.resize(size);
+    std::string out;
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(char((uint32_t(length_field) >> shift) & 0xFF));
+    return out + stream;
+}
+
+std::string compressed_entry(const std::string& plain) {
+    return compressed_entry(plain, int32_t(plain.size()));
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// An open package file for one test.
+struct OpenPackage {
+    TempDir dir;
+    FILE* file = nullptr;
+    explicit OpenPackage(const std::string& bytes) {
+        write_file(dir.file("test.dpk"), bytes);
+        file = std::fopen(dir.file("test.dpk").c_str(), "rb");
+    }
+    ~OpenPackage() {
+        if (file) std::fclose(file);
+    }
+};
+
+std::string as_string(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string NAME32 = "abcdefghijklmnopqrstuvwxyz012345";
+
+}  // namespace
+
+TEST(Package, FindsEveryEntryByName) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"a.png", "png bytes"},
+        {NAME32, "thirty-two"},
+        {"x", std::string(1, '\0')},
+        {"b.mdl", std::string(5000, 'm')},
+    };
+    OpenPackage p(build_package(entries));
+    ASSERT_NE(p.file, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        auto found = package_read_entry(p.file, name.c_str());
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(as_string(*found), bytes) << name;
+    }
+    for (const char* missing : {"", "a", "a.pn", "a.png ", "A.PNG", "abcdefghijklmnopqrstuvwxyz01234", "zz"}) {
+        EXPECT_FALSE(package_read_entry(p.file, missing)) << missing;
+    }
+}
+
+TEST(Package, LongLookupNameMatchesOverFirst32Bytes) {
+    OpenPackage p(build_package({{NAME32, "long"}}));
+    auto found = package_read_entry(p.file, (NAME32 + "-and-more.png").c_str());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(as_string(*found), "long");
+}
+
+TEST(Package, DirectoryWithoutTerminatorEndingAtEndOfFile) {
+    // The records point at their own name bytes: data may lie anywhere in the file.
+    std::string bytes = "DP\x01";
+    bytes += record_bytes({"first", 3, 7});      // "first"
+    bytes += record_bytes({"second", 43, 48});   // "second"
+    OpenPackage p(bytes);
+    auto first = package_read_entry(p.file, "first");
+    auto second = package_read_entry(p.file, "second");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(as_string(*first), "first");
+    EXPECT_EQ(as_string(*second), "second");
+    EXPECT_FALSE(package_read_entry(p.file, "third"));
+}
+
+TEST(Package, DirectoryCutShortIsNotFound) {
+    const std::string whole = build_package({{"a", "1"}, {"b", "22"}});
+    // Cut inside the second record's name and inside its offsets.
+    for (size_t cut : {size_t(3 + 40 + 10), size_t(3 + 40 + 32 + 3), size_t(3 + 2), size_t(0)}) {
+        OpenPackage p(whole.substr(0, cut));
+        EXPECT_FALSE(package_read_entry(p.file, "b")) << cut;
+    }
+}
+
+TEST(Package, RecordsOutsideTheFileAreMissing) {
+    struct Case { uint32_t start; uint32_t end; bool found; };
+    // The file: header, one record, terminator, then 10 data bytes at 83..92.
+    const uint32_t data = 83;
+    const Case cases[] = {
+        {data, data + 9, true},           // exactly the data
+        {data + 9, data + 9, true},       // the last byte alone
+        {data, data + 10, false},         // one past the end
+        {data + 10, data + 10, false},    // starts past the end
+        {data + 5, data + 4, false},      // end before start (zero size)
+        {data + 5, data, false},          // end before start
+        {0, 0xFFFFFFFFu, false},          // size wraps to zero
+        {0xFFFFFFF0u, 0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "DP\x01" + record_bytes({"e", c.start, c.end});
+        bytes += std::string(PACKAGE_RECORD_SIZE, '\0');
+        bytes += "0123456789";
+        ASSERT_EQ(bytes.size(), data + 10);
+        OpenPackage p(bytes);
+        auto found = package_read_entry(p.file, "e");
+        EXPECT_EQ(bool(found), c.found) << c.start << ".." << c.end;
+        if (found) {
+            EXPECT_EQ(found->size(), size_t(c.end - c.start + 1));
+        }
+    }
+}
+
+TEST(Package, CompressedEntriesInflateWithTrailingZero) {
+    const std::string text = "<Demo><Scenes><Scene name=\"a\"/></Scenes></Demo>";
+    OpenPackage p(build_package({{"demo.xmlz", compressed_entry(text)},
+                                 {"empty.xmlz", compressed_entry("")},
+                                 {"raw", "plain"}}));
+    auto demo = package_read_compressed(p.file, "demo.xmlz");
+    ASSERT_TRUE(demo);
+    ASSERT_EQ(demo->size(), text.size() + 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(demo->data())), text);
+    EXPECT_EQ(demo->back(), 0);
+    auto empty = package_read_compressed(p.file, "empty.xmlz");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 1u);
+    EXPECT_FALSE(package_read_compressed(p.file, "missing.xmlz"));
+}
+
+TEST(Package, BadCompressedEntriesAreMissing) {
+    const std::string text(3000, 'x');
+    std::string good = compressed_entry(text);
+    std::string damaged = good;
+    for (size_t i = 6; i < damaged.size(); i += 3) damaged[i] = char(damaged[i] ^ 0x5A);
+    std::string bad_header = good;
+    bad_header[4] = 0x12;
+    const std::pair<const char*, std::string> cases[] = {
+        {"too short for a length", "ab"},
+        {"length only", compressed_entry(text).substr(0, 4)},
+        {"negative length", compressed_entry(text, -1)},
+        {"absurd length", compressed_entry(text, 0x7FFFFFFF)},
+        {"beyond deflate ratio", compressed_entry("", 100000)},
+        {"inflates short", compressed_entry(text, int32_t(text.size() + 1))},
+        {"inflates long", compressed_entry(text, int32_t(text.size() - 1))},
+        {"truncated stream", good.substr(0, good.size() / 2)},
+        {"damaged stream", damaged},
+        {"not a zlib header", bad_header},
+        {"not compressed at all", std::string(4, '\0') + "plain text"},
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& [name, bytes] : cases) entries.push_back({name, bytes});
+    OpenPackage p(build_package(entries));
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_FALSE(package_read_compressed(p.file, name)) << name;
+        EXPECT_TRUE(package_read_entry(p.file, name)) << name;  // the raw entry is there
+    }
+}
+
+TEST(Package, DamagedPackagesNeverReadOutOfBounds) {
+    const std::string whole = build_package({{"loading.xmlz", compressed_entry(std::string(500, 'l'))},
+                                             {"a.png", "png"},
+                                             {"demo.xmlz", compressed_entry("<Demo/>")}});
+    TempDir dir;
+    uint32_t seed = 99;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = whole;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes[(seed >> 8) % bytes.size()] = char(seed >> 24);
+        }
+        seed = seed * 1664525u + 1013904223u;
+        if (round % 3 == 0) bytes.resize((seed >> 8) % bytes.size());
+        write_file(dir.file("d.dpk"), bytes);
+        FILE* file = std::fopen(dir.file("d.dpk").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        for (const char* name : {"loading.xmlz", "a.png", "demo.xmlz"}) {
+            auto entry = package_read_entry(file, name);
+            if (entry) {
+                EXPECT_LE(entry->size(), bytes.size());
+            }
+            auto inflated = package_read_compressed(file, name);
+            if (inflated) {
+                EXPECT_EQ(inflated->back(), 0);
+            }
+        }
+        std::fclose(file);
+    }
+}
+
+// Package discovery runs in the current directory.
+class PackageOpen : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    RenderCaps caps{};
+    void SetUp() override { std::filesystem::current_path(dir.path); }
+    void TearDown() override { std::filesystem::current_path(previous); }
+    static std::string documents() {
+        return build_package({{"loading.xmlz", compressed_entry("<Loading><Scenes/></Loading>")},
+                              {"demo.xmlz", compressed_entry("<Demo><Scenes/></Demo>")}});
+    }
+};
+
+TEST_F(PackageOpen, NoPackageFile) {
+    for (const char* name : {"xdpk", "a.DPK", "dpk.txt", "abc", "dpk"}) write_file(name, "x");
+    DemoPackage package;
+    EXPECT_EQ(package_open(&package, true), PACKAGE_NOT_FOUND);
+    EXPECT_EQ(package.file_name, nullptr);
+    EXPECT_EQ(package.contents, nullptr);
+    package_close(&package, &caps);
+    EXPECT_EQ(package.file_name, nullptr);
+}
+
+TEST_F(PackageOpen, AnyNameEndingInDpkQualifies) {
+    write_file("abdpk", documents());
+    DemoPackage package;
+    ASSERT_EQ(package_open(&package, false), PACKAGE_OPENED);
+    EXPECT_STREQ(package.file_name, "abdpk");
+    ASSERT_NE(package.contents, nullptr);
+    EXPECT_EQ(package.contents->use_shaders, 0);
+    EXPECT_NE(package.contents->file, nullptr);
+    ASSERT_NE(package.contents->loading.root, nullptr);
+    ASSERT_NE(package.contents->demo.root, nullptr);
+    EXPECT_STREQ(package.contents->loading.root->first_child->name, "Loading");
+    EXPECT_STREQ(package.contents->demo.root->first_child->name, "Demo");
+    package_close(&package, &caps);
+    EXPECT_EQ(package.file_name, nullptr);
+    EXPECT_EQ(package.contents, nullptr);
+}
+
+TEST_F(PackageOpen, TwoPackagesUseTheFirstListed) {
+    write_file("one.dpk", documents());
+    write_file("two.dpk", documents());
+    std::string first_listed;
+    DIR* listing = opendir(".");
+    while (const dirent* e = readdir(listing)) {
+        const std::string name = e->d_name;
+        if (name.size() >= 5 && name.ends_with("dpk")) {
+            first_listed = name;
+            break;
+        }
+    }
+    closedir(listing);
+    DemoPackage package;
+    ASSERT_EQ(package_open(&package, true), PACKAGE_OPENED);
+    EXPECT_EQ(first_listed, package.file_name);
+    EXPECT_EQ(package.contents->use_shaders, 1);
+    package_close(&package, &caps);
+}
+
+TEST_F(PackageOpen, MissingLoadingDocumentStillOpens) {
+    write_file("game.dpk", build_package({{"demo.xmlz", compressed_entry("<Demo/>")}}));
+    DemoPackage package;
+    ASSERT_EQ(package_open(&package, true), PACKAGE_OPENED);
+    EXPECT_EQ(package.contents->loading.root, nullptr);
+    EXPECT_NE(package.contents->demo.root, nullptr);
+    package_close(&package, &caps);
+}
+
+TEST_F(PackageOpen, UnreadablePackage) {
+    // A link to nowhere is listed but cannot be opened, even by the superuser.
+    std::filesystem::create_symlink(dir.file("nowhere"), "broken.dpk");
+    DemoPackage package;
+    ASSERT_EQ(package_open(&package, true), PACKAGE_CANNOT_OPEN);
+    EXPECT_STREQ(package.file_name, "broken.dpk");
+    ASSERT_NE(package.contents, nullptr);
+    EXPECT_EQ(package.contents->file, nullptr);
+    EXPECT_EQ(package.contents->loading.root, nullptr);
+    EXPECT_EQ(package.contents->loading.demo, nullptr);
+    EXPECT_EQ(package.contents->demo.demo, nullptr);
+    package_close(&package, &caps);
+    EXPECT_EQ(package.file_name, nullptr);
+    EXPECT_EQ(package.contents, nullptr);
+}
+
+TEST_F(PackageOpen, GarbagePackageOpensWithEmptyDocuments) {
+    write_file("junk.dpk", "DP");
+    DemoPackage package;
+    ASSERT_EQ(package_open(&package, true), PACKAGE_OPENED);
+    EXPECT_EQ(package.contents->loading.root, nullptr);
+    EXPECT_EQ(package.contents->demo.root, nullptr);
+    package_close(&package, &caps);
+}

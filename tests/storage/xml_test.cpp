@@ -1,0 +1,284 @@
+// XML parser tests: the tree the state machine builds for the forms documents
+// use, the forgiving rules for odd input, truncated input that must not read
+// past the end, entity decoding, the attribute readers and the formatter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "storage/xml.h"
+
+namespace {
+
+// Owns a parsed tree for the length of a test.
+struct Tree {
+    XmlNode* root;
+    explicit Tree(const char* text) : root(xml_parse(text)) {}
+    explicit Tree(const std::string& text) : root(xml_parse(text.c_str())) {}
+    ~Tree() { xml_free(root); }
+    XmlNode* first() const { return root->first_child; }
+};
+
+int child_count(const XmlNode* node) {
+    int n = 0;
+    for (const XmlNode* c = node->first_child; c; c = c->next) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Xml, EmptyTextGivesBareDocumentNode) {
+    Tree t("");
+    ASSERT_NE(t.root, nullptr);
+    EXPECT_EQ(t.root->name, nullptr);
+    EXPECT_EQ(t.root->first_child, nullptr);
+    EXPECT_EQ(t.root->attribute_count, 0);
+    EXPECT_EQ(t.root->parent, nullptr);
+}
+
+TEST(Xml, DeclarationThenEmptyElement) {
+    Tree t("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a/>");
+    ASSERT_NE(t.first(), nullptr);
+    EXPECT_STREQ(t.first()->name, "a");
+    EXPECT_EQ(t.first()->attribute_count, 0);
+    EXPECT_EQ(t.first()->next, nullptr);
+    EXPECT_EQ(t.first()->parent, t.root);
+}
+
+TEST(Xml, CommentSkippedAndTextAroundChildrenDropped) {
+    Tree t("<a><!-- a <c> in a comment --><b>t</b>x</a>");
+    XmlNode* a = t.first();
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->name, "a");
+    EXPECT_EQ(a->text, nullptr);
+    ASSERT_EQ(child_count(a), 1);
+    EXPECT_STREQ(a->first_child->name, "b");
+    EXPECT_STREQ(a->first_child->text, "t");
+    EXPECT_EQ(a->first_child->parent, a);
+}
+
+TEST(Xml, DoubleQuotedValuesOnlyAndFirstDuplicateWins) {
+    Tree t("<a x=\"1\" z=\"\" x=\"3\" y='2'/>");
+    XmlNode* a = t.first();
+    ASSERT_EQ(a->attribute_count, 4);
+    EXPECT_STREQ(a->attributes[0].name, "x");
+    EXPECT_STREQ(a->attributes[0].value, "1");
+    EXPECT_STREQ(a->attributes[2].value, "3");
+    EXPECT_STREQ(a->attributes[3].name, "y");
+    EXPECT_EQ(a->attributes[3].value, nullptr);
+    EXPECT_STREQ(xml_attribute(a, "x"), "1");
+    EXPECT_EQ(xml_attribute(a, "y"), nullptr);
+    EXPECT_STREQ(xml_attribute(a, "z"), "");
+    EXPECT_EQ(xml_attribute(a, "w"), nullptr);
+    EXPECT_EQ(xml_attribute(a, "X"), nullptr);  // case-sensitive
+}
+
+TEST(Xml, RawSubstringsAreKept) {
+    Tree t("<a name =\" v &amp; \">  &lt;b&gt; </a>");
+    XmlNode* a = t.first();
+    ASSERT_EQ(a->attribute_count, 1);
+    EXPECT_STREQ(a->attributes[0].name, "name ");  // space before '=' belongs to the name
+    EXPECT_STREQ(a->attributes[0].value, " v &amp; ");
+    EXPECT_STREQ(a->text, "  &lt;b&gt; ");
+}
+
+TEST(Xml, TreeLinksForSiblingsAndNesting) {
+    Tree t("<r><s><e1 a=\"1\"/><e2>5</e2></s><t/></r><second/>");
+    XmlNode* r = t.first();
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->next, nullptr);
+    EXPECT_STREQ(r->next->name, "second");
+    EXPECT_EQ(r->next->parent, t.root);
+    XmlNode* s = r->first_child;
+    ASSERT_STREQ(s->name, "s");
+    ASSERT_STREQ(s->next->name, "t");
+    EXPECT_EQ(s->next->parent, r);
+    EXPECT_EQ(s->next->next, nullptr);
+    XmlNode* e1 = s->first_child;
+    ASSERT_STREQ(e1->name, "e1");
+    ASSERT_STREQ(e1->next->name, "e2");
+    EXPECT_STREQ(e1->next->text, "5");
+    EXPECT_EQ(e1->next->parent, s);
+    EXPECT_EQ(xml_text_int(e1->next), 5);
+}
+
+TEST(Xml, TagEndersInsideValuesTextAndComments) {
+    // A '>' in a quoted value ends the tag; "/>" anywhere ends the element.
+    {
+        Tree t("<a x=\"1>2\"><b/></a>");
+        EXPECT_EQ(t.first()->attributes[0].value, nullptr);
+        EXPECT_STREQ(t.first()->first_child->name, "b");
+    }
+    {
+        Tree t("<a><!-- x/><b/>--></a>");
+        XmlNode* a = t.first();
+        EXPECT_EQ(a->first_child, nullptr);
+        ASSERT_NE(a->next, nullptr);
+        EXPECT_STREQ(a->next->name, "b");
+    }
+    {
+        Tree t("<a\tx=\"1\"\n\r/><b>");
+        EXPECT_STREQ(t.first()->name, "a");
+        EXPECT_STREQ(xml_attribute(t.first(), "x"), "1");
+        EXPECT_STREQ(t.first()->next->name, "b");
+    }
+}
+
+TEST(Xml, HighBytesAreNotWhiteSpace) {
+    Tree t("<a\xA0\x85z x=\"\xFF\"/>");
+    EXPECT_STREQ(t.first()->name, "a\xA0\x85z");
+    EXPECT_STREQ(xml_attribute(t.first(), "x"), "\xFF");
+}
+
+TEST(Xml, StrayEndTagsNeverLeaveTheDocument) {
+    // Unbalanced end tags at the top level keep later elements in the tree.
+    for (const char* text : {"<a/></x></y><b/>", "</x></y><a/><b/>", "/><a/><b/>",
+                             "<a></a></x><b></b></y></z>"}) {
+        Tree t(text);
+        XmlNode* a = t.first();
+        ASSERT_NE(a, nullptr) << text;
+        EXPECT_STREQ(a->name, "a") << text;
+        ASSERT_NE(a->next, nullptr) << text;
+        EXPECT_STREQ(a->next->name, "b") << text;
+        EXPECT_EQ(a->next->parent, t.root) << text;
+        EXPECT_EQ(a->next->next, nullptr) << text;
+    }
+}
+
+TEST(Xml, TruncatedAndOddInputStaysInBounds) {
+    // Each text is copied into a buffer of exactly its length + 1 so that a
+    // read past the terminating zero is caught by the address sanitizer.
+    const char* cases[] = {
+        "<", "<a", "<a ", "<a x", "<a x=", "<a x=\"", "<a x=\"1", "<a x=\"1\"", "<a/", "<a>",
+        "<a>text", "<a><b", "</", "</a", "<?", "<?x", "<!", "<!-", "<!--", "<!-- c", "<!-- c -",
+        "<!-- c --", "-", "--", "/", "a/", "\"", "=", ">", "<a>-->", "< />", "<>", "</>", "<a x=\"1>",
+        "<a><!-- -->", "<a>x</", "<a/></", "<!DOCTYPE a><a/>", "<a><![CDATA[x]]></a>",
+    };
+    for (const char* text : cases) {
+        const size_t length = std::strlen(text);
+        char* exact = static_cast<char*>(std::malloc(length + 1));
+        std::memcpy(exact, text, length + 1);
+        XmlNode* root = xml_parse(exact);
+        ASSERT_NE(root, nullptr) << text;
+        EXPECT_EQ(root->name, nullptr) << text;
+        xml_free(root);
+        std::free(exact);
+    }
+    {
+        Tree t("<a x=\"1");
+        ASSERT_EQ(t.first()->attribute_count, 1);
+        EXPECT_EQ(t.first()->attributes[0].value, nullptr);
+    }
+    {
+        Tree t("<a>text");
+        EXPECT_EQ(t.first()->text, nullptr);  // no end tag, no text
+    }
+}
+
+TEST(Xml, DeepNestingParsesAndFrees) {
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "<a>";
+    Tree t(text);
+    int depth = 0;
+    for (const XmlNode* n = t.first(); n; n = n->first_child) ++depth;
+    EXPECT_EQ(depth, 200000);
+}
+
+TEST(Xml, UnescapeDecodesOnlyLessAndGreater) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"&lt;b&gt;", "<b>"},
+        {"a &amp;&lt;&gt&gt;", "a &amp;<&gt>"},
+        {"&lt", "&lt"},
+        {"&", "&"},
+        {"x &&lt;&lt;", "x &<<"},
+        {"", ""},
+        {"if (a &lt; b) c = d&gt;&gt;1;", "if (a < b) c = d>>1;"},
+    };
+    for (const Case& c : cases) {
+        std::string buffer = c.in;
+        xml_unescape(buffer.data());
+        EXPECT_STREQ(buffer.c_str(), c.out) << c.in;
+    }
+    Tree t("<a>&lt;x&gt;</a>");
+    EXPECT_EQ(std::strlen(t.first()->text), 9u);
+    xml_unescape(t.first()->text);
+    EXPECT_STREQ(t.first()->text, "<x>");
+}
+
+TEST(Xml, AttributeReaders) {
+    Tree t("<a i=\"-12abc\" f=\"2.5\" big=\"4294967297\" n=\"name\" "
+           "long=\"0123456789012345678901234567890123456789\" q='1'>7.25</a>");
+    XmlNode* a = t.first();
+    EXPECT_EQ(xml_attr_int(a, "i"), -12);
+    EXPECT_EQ(xml_attr_int(a, "missing"), 0);
+    EXPECT_EQ(xml_attr_int(a, "q"), 0);  // null value reads as 0
+    EXPECT_EQ(xml_attr_int(a, "big"), 1);  // narrowed to 32 bits
+    EXPECT_FLOAT_EQ(xml_attr_float(a, "f"), 2.5f);
+    EXPECT_FLOAT_EQ(xml_attr_float(a, "missing"), 0.0f);
+    EXPECT_FLOAT_EQ(xml_text_float(a), 7.25f);
+    EXPECT_EQ(xml_text_int(t.root), 0);
+
+    char name[32];
+    std::memset(name, 'z', sizeof name);
+    xml_attr_name32(a, "n", name);
+    EXPECT_STREQ(name, "name");
+    for (size_t i = 4; i < sizeof name; ++i) EXPECT_EQ(name[i], 0);
+    xml_attr_name32(a, "long", name);
+    EXPECT_EQ(std::memcmp(name, "01234567890123456789012345678901", 32), 0);
+    xml_attr_name32(a, "missing", name);
+    for (char c : name) EXPECT_EQ(c, 0);
+}
+
+TEST(Xml, AppendFormatDoublesCapacity) {
+    size_t capacity = 16;
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    std::memcpy(buffer, "0123456789", 11);
+    size_t length = 10;
+    text_append_format(&buffer, &capacity, &length, "%s%d", "abcde", 12345);
+    EXPECT_EQ(capacity, 32u);
+    EXPECT_EQ(length, 20u);
+    EXPECT_STREQ(buffer, "0123456789abcde12345");
+    text_append_format(&buffer, &capacity, &length, "%s", "");
+    EXPECT_EQ(length, 20u);
+    std::free(buffer);
+}
+
+TEST(Xml, AppendFormatBeyondScratchAndFromNothing) {
+    const std::string big(10000, 'q');
+    size_t capacity = 0;
+    size_t length = 0;
+    char* buffer = nullptr;  // no buffer yet: grows from a small start
+    text_append_format(&buffer, &capacity, &length, "<%s>", big.c_str());
+    ASSERT_EQ(length, big.size() + 2);
+    EXPECT_GE(capacity, length + 3);
+    EXPECT_EQ(std::string(buffer), "<" + big + ">");
+    text_append_format(&buffer, &capacity, &length, "%d", 7);
+    EXPECT_EQ(std::string(buffer).substr(length - 2), ">7");
+    std::free(buffer);
+}
+
+TEST(Xml, ScrambledMarkupKeepsATree) {
+    // Short strings over the bytes the state machine reacts to; run under the
+    // address sanitizer this shows that no input reads or writes out of bounds.
+    const char alphabet[] = "<>/!?-=\"' a\t";
+    uint32_t seed = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t length = (seed >> 24) % 24;
+        std::string text;
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        char* exact = static_cast<char*>(std::malloc(text.size() + 1));
+        std::memcpy(exact, text.c_str(), text.size() + 1);
+        XmlNode* root = xml_parse(exact);
+        ASSERT_NE(root, nullptr) << text;
+        ASSERT_EQ(root->next, nullptr) << text;
+        for (const XmlNode* n = root->first_child; n; n = n->next) ASSERT_EQ(n->parent, root) << text;
+        xml_free(root);
+        std::free(exact);
+    }
+}

@@ -1,0 +1,119 @@
+// `tavtool pack`, `list` and `extract`: build a demo package from files, show
+// its directory, and take entries back out. Depends on package_writer.h.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "package_writer.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& command, const std::string& message) {
+    throw CLI::RuntimeError("tavtool " + command + ": " + message, 1);
+}
+
+void run_pack(const std::string& out_path, const std::vector<std::string>& files) {
+    std::vector<PackageInput> entries;
+    std::string error;
+    for (const std::string& file : files) {
+        PackageInput entry;
+        if (!package_input_from_file(file, &entry, &error)) fail("pack", error);
+        entries.push_back(std::move(entry));
+    }
+    std::vector<uint8_t> bytes;
+    if (!package_build(entries, &bytes, &error)) fail("pack", error);
+    if (!write_file_atomically(out_path, bytes, &error)) fail("pack", error);
+}
+
+// Reads a package and its directory; a package whose header is wrong is refused.
+void load_package(const std::string& command, const std::string& path, std::vector<uint8_t>* file,
+                  std::vector<PackageRecord>* records, std::vector<std::string>* problems) {
+    std::string error;
+    if (!read_whole_file(path, file, &error)) fail(command, error);
+    if (!package_read_directory(*file, records, problems)) fail(command, path + ": " + problems->front());
+}
+
+void run_list(const std::string& path) {
+    std::vector<uint8_t> file;
+    std::vector<PackageRecord> records;
+    std::vector<std::string> problems;
+    load_package("list", path, &file, &records, &problems);
+    std::printf("%-32s %10s %10s %10s\n", "NAME", "START", "END", "SIZE");
+    for (const PackageRecord& r : records) {
+        const std::string size =
+            package_record_fits(r, file.size()) ? std::to_string(uint64_t(r.end) - r.start + 1) : "-";
+        std::printf("%-32s %10u %10u %10s\n", r.name.c_str(), r.start, r.end, size.c_str());
+    }
+    std::fflush(stdout);
+    if (!problems.empty()) {
+        std::string all;
+        for (const std::string& p : problems) all += (all.empty() ? "" : "\ntavtool list: ") + path + ": " + p;
+        fail("list", all);
+    }
+}
+
+void run_extract(const std::string& path, const std::string& name, const std::string& out_path,
+                 bool inflate) {
+    std::vector<uint8_t> file;
+    std::vector<PackageRecord> records;
+    std::vector<std::string> problems;
+    load_package("extract", path, &file, &records, &problems);
+    const PackageRecord* record = package_find(records, name);
+    if (!record) fail("extract", path + ": no entry named \"" + name + "\"");
+    if (!package_record_fits(*record, file.size()))
+        fail("extract", path + ": entry \"" + record->name + "\" lies outside the file");
+    std::vector<uint8_t> bytes(file.begin() + record->start, file.begin() + record->end + 1);
+    if (inflate) {
+        std::vector<uint8_t> inflated;
+        std::string error;
+        if (!package_inflate(bytes.data(), bytes.size(), &inflated, &error))
+            fail("extract", path + ": entry \"" + record->name + "\": " + error);
+        bytes = std::move(inflated);
+    }
+    std::string error;
+    if (out_path.empty()) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+            fail("extract", "cannot write to standard output");
+    } else if (!write_file_atomically(out_path, bytes, &error)) {
+        fail("extract", error);
+    }
+}
+
+}  // namespace
+
+void add_pack_commands(CLI::App& app) {
+    struct PackArgs {
+        std::string out;
+        std::vector<std::string> files;
+    };
+    auto pack_args = std::make_shared<PackArgs>();
+    CLI::App* pack = app.add_subcommand(
+        "pack", "Write a package of the given files (NAME.xml is stored compressed as NAME.xmlz)");
+    pack->add_option("OUT", pack_args->out, "package file to write")->required();
+    pack->add_option("FILE", pack_args->files, "files to store, in directory order")->required();
+    pack->callback([pack_args] { run_pack(pack_args->out, pack_args->files); });
+
+    auto list_path = std::make_shared<std::string>();
+    CLI::App* list = app.add_subcommand("list", "Print the name, start, end and size of each entry");
+    list->add_option("PKG", *list_path, "package file")->required();
+    list->callback([list_path] { run_list(*list_path); });
+
+    struct ExtractArgs {
+        std::string package;
+        std::string name;
+        std::string out;
+        bool inflate = false;
+    };
+    auto extract_args = std::make_shared<ExtractArgs>();
+    CLI::App* extract = app.add_subcommand("extract", "Write an entry's bytes to a file or standard output");
+    extract->add_option("PKG", extract_args->package, "package file")->required();
+    extract->add_option("NAME", extract_args->name, "entry name")->required();
+    extract->add_option("OUT", extract_args->out, "output file (standard output when omitted)");
+    extract->add_flag("--inflate", extract_args->inflate, "write a compressed entry's inflated data");
+    extract->callback([extract_args] {
+        run_extract(extract_args->package, extract_args->name, extract_args->out, extract_args->inflate);
+    });
+}

@@ -1,0 +1,237 @@
+// Package building and reading for the author's tool. Depends on zlib and
+// POSIX file calls (temporary file, rename).
+#include "package_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr uint64_t PACKAGE_MAX_OFFSET = 0xFFFFFFFFull;
+// Deflate cannot expand better than about 1032:1.
+constexpr int64_t DEFLATE_MAX_RATIO = 1032;
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v >> 24));
+    out.push_back(uint8_t(v >> 16));
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+uint32_t get_be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = path + ": is a directory";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    out->clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out->insert(out->end(), chunk, chunk + n);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) {
+        *error = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> package_compress(const std::vector<uint8_t>& plain) {
+    uLongf size = compressBound(plain.size());
+    std::vector<uint8_t> out(PACKAGE_LENGTH_FIELD_SIZE + size);
+    const uint32_t length = uint32_t(plain.size());
+    for (size_t i = 0; i < PACKAGE_LENGTH_FIELD_SIZE; ++i) out[i] = uint8_t(length >> (8 * i));
+    compress2(out.data() + PACKAGE_LENGTH_FIELD_SIZE, &size, plain.data(), plain.size(), Z_BEST_COMPRESSION);
+    out.resize(PACKAGE_LENGTH_FIELD_SIZE + size);
+    return out;
+}
+
+bool package_input_from_file(const std::string& path, PackageInput* out, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, &bytes, error)) return false;
+    std::string name = std::filesystem::path(path).filename().string();
+    if (ends_with(name, ".xml")) {
+        if (int64_t(bytes.size()) > PACKAGE_MAX_INFLATED) {
+            *error = path + ": too large for a compressed entry (the player accepts at most " +
+                     std::to_string(PACKAGE_MAX_INFLATED) + " bytes)";
+            return false;
+        }
+        out->name = name + "z";
+        out->data = package_compress(bytes);
+    } else {
+        out->name = name;
+        out->data = std::move(bytes);
+    }
+    return true;
+}
+
+bool package_build(const std::vector<PackageInput>& entries, std::vector<uint8_t>* out,
+                   std::string* error) {
+    std::set<std::string> names;
+    uint64_t offset = sizeof PACKAGE_MAGIC + PACKAGE_DIRECTORY_RECORD_SIZE * (entries.size() + 1);
+    for (const PackageInput& e : entries) {
+        if (e.name.empty() || e.name.size() > PACKAGE_ENTRY_NAME_SIZE ||
+            e.name.find('\0') != std::string::npos) {
+            *error = "entry name \"" + e.name + "\" must be 1 to 32 bytes long";
+            return false;
+        }
+        if (!names.insert(e.name).second) {
+            *error = "duplicate entry name \"" + e.name + "\"";
+            return false;
+        }
+        // The directory stores an inclusive end: an entry holds at least one byte.
+        if (e.data.empty()) {
+            *error = "entry \"" + e.name + "\" is empty; a package entry holds at least one byte";
+            return false;
+        }
+        offset += e.data.size();
+        if (offset - 1 > PACKAGE_MAX_OFFSET) {
+            *error = "package would exceed 4 GiB";
+            return false;
+        }
+    }
+
+    out->assign(PACKAGE_MAGIC, PACKAGE_MAGIC + sizeof PACKAGE_MAGIC);
+    uint32_t start = uint32_t(sizeof PACKAGE_MAGIC + PACKAGE_DIRECTORY_RECORD_SIZE * (entries.size() + 1));
+    for (const PackageInput& e : entries) {
+        const size_t name_at = out->size();
+        out->resize(name_at + PACKAGE_ENTRY_NAME_SIZE, 0);
+        std::memcpy(out->data() + name_at, e.name.data(), e.name.size());
+        const uint32_t end = start + uint32_t(e.data.size() - 1);
+        put_be32(*out, start);
+        put_be32(*out, end);
+        start = end + 1;
+    }
+    out->resize(out->size() + PACKAGE_DIRECTORY_RECORD_SIZE, 0);
+    for (const PackageInput& e : entries) out->insert(out->end(), e.data.begin(), e.data.end());
+    return true;
+}
+
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                           std::string* error) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        *error = path + ": cannot create a temporary file: " + std::strerror(errno);
+        return false;
+    }
+    // Give the result the permissions a plain new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += size_t(n);
+    }
+    const bool closed = close(fd) == 0;
+    if (written != bytes.size() || !closed) {
+        *error = path + ": write failed: " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = path + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool package_read_directory(const std::vector<uint8_t>& file, std::vector<PackageRecord>* records,
+                            std::vector<std::string>* problems) {
+    records->clear();
+    if (file.size() < sizeof PACKAGE_MAGIC ||
+        std::memcmp(file.data(), PACKAGE_MAGIC, sizeof PACKAGE_MAGIC) != 0) {
+        problems->push_back("not a package file (bad header)");
+        return false;
+    }
+    size_t at = sizeof PACKAGE_MAGIC;
+    for (;;) {
+        if (at == file.size()) break;  // directory ends with the file: no terminating record
+        if (file.size() - at < PACKAGE_DIRECTORY_RECORD_SIZE) {
+            bool zero_name = file.size() - at >= PACKAGE_ENTRY_NAME_SIZE;
+            for (size_t i = at; zero_name && i < at + PACKAGE_ENTRY_NAME_SIZE; ++i) zero_name = file[i] == 0;
+            if (!zero_name) problems->push_back("directory cut short by the end of the file");
+            break;
+        }
+        const uint8_t* record = file.data() + at;
+        size_t name_length = 0;
+        while (name_length < PACKAGE_ENTRY_NAME_SIZE && record[name_length]) ++name_length;
+        bool all_zero = true;
+        for (size_t i = 0; i < PACKAGE_ENTRY_NAME_SIZE; ++i) all_zero = all_zero && record[i] == 0;
+        if (all_zero) break;
+        PackageRecord r{std::string(reinterpret_cast<const char*>(record), name_length),
+                        get_be32(record + PACKAGE_ENTRY_NAME_SIZE), get_be32(record + PACKAGE_ENTRY_NAME_SIZE + 4)};
+        if (!package_record_fits(r, file.size()))
+            problems->push_back("entry \"" + r.name + "\": range " + std::to_string(r.start) + ".." +
+                                std::to_string(r.end) + " lies outside the file");
+        records->push_back(std::move(r));
+        at += PACKAGE_DIRECTORY_RECORD_SIZE;
+    }
+    return true;
+}
+
+bool package_record_fits(const PackageRecord& record, size_t file_size) {
+    return record.end >= record.start && uint64_t(record.end) < file_size;
+}
+
+const PackageRecord* package_find(const std::vector<PackageRecord>& records, const std::string& name) {
+    for (const PackageRecord& r : records) {
+        if (std::strncmp(r.name.c_str(), name.c_str(), PACKAGE_ENTRY_NAME_SIZE) == 0) return &r;
+    }
+    return nullptr;
+}
+
+bool package_inflate(const uint8_t* entry, size_t size, std::vector<uint8_t>* out, std::string* error) {
+    if (size < PACKAGE_LENGTH_FIELD_SIZE) {
+        *error = "too short for a compressed entry";
+        return false;
+    }
+    const int32_t length = int32_t(uint32_t(entry[0]) | (uint32_t(entry[1]) << 8) |
+                                   (uint32_t(entry[2]) << 16) | (uint32_t(entry[3]) << 24));
+    const int64_t stream_size = int64_t(size - PACKAGE_LENGTH_FIELD_SIZE);
+    if (length < 0 || length > PACKAGE_MAX_INFLATED || length > stream_size * DEFLATE_MAX_RATIO) {
+        *error = "not a compressed entry (inflated length " + std::to_string(length) + " is impossible)";
+        return false;
+    }
+    // One spare byte shows whether the stream holds more than its length says.
+    std::vector<uint8_t> inflated(size_t(length) + 1);
+    uLongf produced = uLongf(inflated.size());
+    uLong consumed = uLong(stream_size);
+    const int result = uncompress2(inflated.data(), &produced, entry + PACKAGE_LENGTH_FIELD_SIZE, &consumed);
+    if (result != Z_OK || produced != uLongf(length)) {
+        *error = "not a compressed entry (the zlib stream is damaged or does not hold " +
+                 std::to_string(length) + " bytes)";
+        return false;
+    }
+    inflated.resize(size_t(length));
+    *out = std::move(inflated);
+    return true;
+}

@@ -1,0 +1,60 @@
+// The author's side of the demo package format: building a package from
+// files, writing it safely, and reading a package's directory back for
+// listing and extraction. Depends on zlib; not part of the player.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint8_t PACKAGE_MAGIC[3] = {0x44, 0x50, 0x01};   // "DP", format version 1
+constexpr size_t PACKAGE_ENTRY_NAME_SIZE = 32;
+constexpr size_t PACKAGE_DIRECTORY_RECORD_SIZE = 40;
+constexpr size_t PACKAGE_LENGTH_FIELD_SIZE = 4;
+// The player refuses compressed entries that claim more inflated bytes than this.
+constexpr int64_t PACKAGE_MAX_INFLATED = int64_t(256) << 20;
+
+struct PackageInput {
+    std::string name;            // entry name, at most 32 bytes
+    std::vector<uint8_t> data;   // stored bytes (already compressed where needed)
+};
+
+struct PackageRecord {
+    std::string name;   // up to the first zero byte, at most 32 bytes
+    uint32_t start;
+    uint32_t end;       // inclusive
+};
+
+// Reads a file into an entry: named by its base name; NAME.xml is stored
+// compressed as NAME.xmlz. False with a message when the file cannot be read.
+bool package_input_from_file(const std::string& path, PackageInput* out, std::string* error);
+
+// A compressed entry: 4-byte little-endian inflated length, then a zlib stream.
+std::vector<uint8_t> package_compress(const std::vector<uint8_t>& plain);
+
+// Lays out a whole package. False with a message for a name longer than 32
+// bytes, an empty name, a duplicate name, an empty entry or a package beyond 4 GiB.
+bool package_build(const std::vector<PackageInput>& entries, std::vector<uint8_t>* out,
+                   std::string* error);
+
+// Writes bytes to path through a temporary file in the same folder that is
+// renamed into place, so a failure leaves no partial file.
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                           std::string* error);
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+
+// The directory of a package held in memory. Records that do not fit the file
+// are listed; problems (bad header, cut-short directory, ranges outside the
+// file) are collected as messages.
+bool package_read_directory(const std::vector<uint8_t>& file, std::vector<PackageRecord>* records,
+                            std::vector<std::string>* problems);
+
+// True when the record's bytes lie inside the file (at least one byte).
+bool package_record_fits(const PackageRecord& record, size_t file_size);
+
+// The first record whose name equals the wanted one over at most 32 bytes,
+// as the player looks entries up; null when there is none.
+const PackageRecord* package_find(const std::vector<PackageRecord>& records, const std::string& name);
+
+// Inflates a compressed entry; false with a message when it is not one.
+bool package_inflate(const uint8_t* entry, size_t size, std::vector<uint8_t>* out, std::string* error);
