@@ -1,0 +1,131 @@
+// `tavtool shaders`: the GLSL programs of a document's materials as the
+// player builds them (offscreen, with shaders on): for each material whether
+// it uses its own GLSL, a generated program or the program shared from an
+// earlier material, its uniforms u1..uN with their Variables, the vertex and
+// fragment texts exactly as compiled, and the compile and link logs. Shows an
+// author why a material draws black.
+// Depends on: commands.h, tool_context.h, demo (Material, Variable),
+// render/material_shader.h (the program a material draws with), GLEW.
+#include <CLI/CLI.hpp>
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "demo/demo.h"
+#include "demo/material.h"
+#include "demo/variable.h"
+#include "render/material_shader.h"
+#include "tool_context.h"
+
+namespace {
+
+constexpr int TOOL_GL_SIDE = 64;
+constexpr GLsizei LINK_LOG_SIZE = 4096;
+
+std::string fixed_name(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return std::string(field, n);
+}
+
+std::string material_name(const Material* m) { return fixed_name(m->name, MATERIAL_NAME_SIZE); }
+
+// The text a record holds, by its length (it has no terminator to trust).
+std::string source_text(const char* text, uint32_t length) { return text ? std::string(text, length) : std::string(); }
+
+void print_uniforms(const Material* m, const ProgramRecord* used, const HandlePool* variables) {
+    // Variables come from the material itself, also on a shared program.
+    const ProgramRecord* own = m->enable_glsl ? &m->document_program : m->generated_program;
+    std::printf("  uniforms:");
+    bool any = false;
+    for (uint32_t k = 0; k < MATERIAL_UNIFORM_COUNT; ++k) {
+        const int32_t handle = own ? own->uniform_variables[k] : 0;
+        const bool in_program = used && used->uniform_locations[k] != PROGRAM_LOCATION_NONE;
+        if (handle == 0 && !in_program) continue;
+        if (!any) std::printf("\n");
+        any = true;
+        std::printf("    u%-3u variable %d", k + 1, handle);
+        const Variable* variable = pool_get<Variable>(variables, static_cast<uint32_t>(handle));
+        if (handle == 0) std::printf(" (none: not set)");
+        else if (variable) std::printf(" \"%s\"", fixed_name(variable->name, VARIABLE_NAME_SIZE).c_str());
+        else std::printf(" (no such Variable: reads 0)");
+        if (!in_program) std::printf(" (not in the program)");
+        std::printf("\n");
+    }
+    if (!any) std::printf(" none\n");
+}
+
+void print_material(uint32_t handle, const Material* m, const Demo* demo) {
+    std::printf("material %u \"%s\": ", handle, material_name(m).c_str());
+    const ProgramRecord* used = material_shader_program(m, demo->materials);
+    if (m->enable_glsl) {
+        std::printf("own GLSL\n");
+    } else if (m->generated_program && m->generated_program->shared_from != 0) {
+        const int32_t from = m->generated_program->shared_from;
+        const Material* first = pool_get<Material>(demo->materials, static_cast<uint32_t>(from));
+        std::printf("program of material %d \"%s\"\n", from, first ? material_name(first).c_str() : "");
+    } else {
+        std::printf("generated program\n");
+    }
+    if (!used) {
+        std::printf("  no program\n");
+        return;
+    }
+    print_uniforms(m, used, demo->variables);
+    std::printf("  vertex shader (%u bytes):\n%s\n", used->vertex_length,
+                source_text(used->vertex_source, used->vertex_length).c_str());
+    std::printf("  fragment shader (%u bytes):\n%s\n", used->fragment_length,
+                source_text(used->fragment_source, used->fragment_length).c_str());
+    std::printf("  compile log:\n%s\n", fixed_name(used->info_log, PROGRAM_INFO_LOG_SIZE).c_str());
+    GLint linked = GL_FALSE;
+    char link_log[LINK_LOG_SIZE] = {};
+    if (used->program != 0) {
+        glGetProgramiv(used->program, GL_LINK_STATUS, &linked);
+        glGetProgramInfoLog(used->program, LINK_LOG_SIZE, nullptr, link_log);
+    }
+    std::printf("  link: %s\n", linked == GL_TRUE ? "linked" : "FAILED");
+    std::printf("  link log:\n%s\n", link_log);
+}
+
+}  // namespace
+
+void add_shaders_command(CLI::App& app) {
+    auto* cmd = app.add_subcommand("shaders", "Print the GLSL programs of a document's materials and their logs");
+    static std::string package_path;
+    static std::string which = "demo";
+    static int material = 0;
+    cmd->add_option("PKG", package_path, "package file")->required();
+    cmd->add_option("--doc", which, "document: demo or loading")->check(CLI::IsMember({"demo", "loading"}));
+    cmd->add_option("--material", material, "only the material with this handle (1-based)")
+        ->check(CLI::PositiveNumber);
+    cmd->callback([]() {
+        std::string error;
+        if (!tool_gl_start(TOOL_GL_SIDE, TOOL_GL_SIDE, &error)) throw CLI::RuntimeError("tavtool shaders: " + error, 1);
+        RenderCaps caps = tool_probe_caps(true);
+        DemoPackage package{};
+        if (!tool_package_load(package_path, true, &caps, &package, &error)) {
+            tool_gl_stop();
+            throw CLI::RuntimeError("tavtool shaders: " + error, 1);
+        }
+        const bool loading = which == "loading";
+        const char* entry = loading ? "loading.xmlz" : "demo.xmlz";
+        const Demo* demo = loading ? package.contents->loading.demo : package.contents->demo.demo;
+        const uint32_t count = demo && demo->materials ? demo->materials->count : 0;
+        std::string failure;
+        std::printf("document: %s (%u material%s)\n", entry, count, count == 1 ? "" : "s");
+        if (material > 0) {
+            const Material* m = pool_get<Material>(demo->materials, static_cast<uint32_t>(material));
+            if (m) print_material(static_cast<uint32_t>(material), m, demo);
+            else failure = "tavtool shaders: no material " + std::to_string(material) + " in " + entry;
+        } else {
+            for (uint32_t handle = 1; handle <= count; ++handle)
+                print_material(handle, pool_get<Material>(demo->materials, handle), demo);
+        }
+        std::fflush(stdout);
+        package_close(&package, &caps);
+        tool_gl_stop();
+        if (!failure.empty()) throw CLI::RuntimeError(failure, 1);
+    });
+}
