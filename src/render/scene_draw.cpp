@@ -18,6 +18,7 @@
 #include "demo/variable.h"
 #include "gen/texture.h"
 #include "render/manipulators.h"
+#include "render/material_shader.h"
 #include "render/material_state.h"
 #include "render/text_layout.h"
 #include "render/transforms.h"
@@ -204,6 +205,31 @@ void draw_instances_fixed(const SceneContext* scene, const ObjectState* state, c
     }
 }
 
+// The shader path: the material's program, state applied once, then every
+// instance with its matrices uploaded as uniforms.
+void draw_instances_shader(const SceneContext* scene, const ObjectState* state, const MeshDraw* draw, bool use_vbo,
+                           const RenderCaps* material_caps) {
+    Mesh* mesh = draw->mesh;
+    const Material* material = draw->material;
+    const ProgramRecord* program = material_shader_program(material, scene->demo->materials);
+    const bool wireframe = material->wireframe != 0;
+    if (wireframe) line_indices_build(mesh);
+    if (wireframe && !mesh->edge_indices) return;
+    texcoord_sources_set(mesh, use_vbo);
+    material_apply_shader(material, scene->demo, scene->yaw, scene->pitch, state->time, material_caps);
+    if (draw->glyph_texture != 0) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, draw->glyph_texture);
+    }
+    shader_mesh_bind(program, mesh, &deform_buffers, use_vbo, wireframe);
+    for (uint32_t i = 0; i < instance_list.count; ++i) {
+        instance_transform(scene, state, instance_list.instances[i], draw->pen);
+        shader_instance_upload(program);
+        shader_mesh_draw(mesh, use_vbo, wireframe);
+    }
+    shader_mesh_unbind(program, use_vbo);
+}
+
 // Expands one mesh into instances and draws them with its material.
 void mesh_draw(const SceneContext* scene, const ObjectState* state, const MeshDraw* draw) {
     Mesh* mesh = draw->mesh;
@@ -220,12 +246,7 @@ void mesh_draw(const SceneContext* scene, const ObjectState* state, const MeshDr
     instances_build(state, mesh, use_vbo, scene->demo);
     if (instance_list.count > 0) {
         if (scene->use_shaders) {
-            // SHADER PATH: the program choice, material_apply_shader, the
-            // per-instance Modelmatrix / Viewmatrix / Projection / Modelview /
-            // NormalMatrix uniforms and GL_LINES wireframe from edge_indices
-            // (line_indices_build) go here. Until then the scene is drawn
-            // through the fixed-function pipeline.
-            draw_instances_fixed(scene, state, draw, use_vbo, &material_caps);
+            draw_instances_shader(scene, state, draw, use_vbo, &material_caps);
         } else {
             draw_instances_fixed(scene, state, draw, use_vbo, &material_caps);
         }

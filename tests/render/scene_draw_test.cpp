@@ -598,3 +598,33 @@ TEST_F(SceneDrawTest, GenmeshObjectsDrawTheirGeneratedMesh) {
     draw();
     EXPECT_GT(count(GREEN), 0);
 }
+
+// The shader path draws the same objects as the fixed-function path: a model,
+// a grid of instances, a generated mesh and a wireframe material.
+TEST_F(SceneDrawTest, ShaderPathDrawsLikeTheFixedFunctionPath) {
+    for (uint16_t handle : {red, green, blue})
+        material_prepare(demo, pool_get<Material>(demo->materials, handle), true, &caps);
+    glUseProgram(0);   // building a program leaves it in use; the fixed path draws without one
+    add_object(square, red, 2, 2);
+    SceneObject* grid = add_object(square, green, 9, 1);
+    add_manipulator(grid, MANIP_GRID, {2, 3, 1, 8, 8, 0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint8_t> fixed = [&] { draw(); return frame(); }();
+    clear();
+    scene_draw(scene, demo, 0, 0, 0, 0, &caps, true);
+    glUseProgram(0);
+    EXPECT_EQ(frame(), fixed);
+    EXPECT_EQ(count(RED), SQUARE_PIXELS);
+    EXPECT_EQ(count(GREEN), 6 * SQUARE_PIXELS);
+
+    // Wireframe under shaders draws edges only: fewer pixels than the filled square.
+    clear();
+    Material* outline = pool_get<Material>(demo->materials, blue);
+    outline->wireframe = 1;
+    SceneObject* big = add_object(square, blue, 8, 8);
+    big->transform[6] = anim_constant(16);
+    big->transform[7] = anim_constant(16);
+    scene_draw(scene, demo, 0, 0, 0, 0, &caps, true);
+    glUseProgram(0);
+    EXPECT_GT(count(BLUE), 0);
+    EXPECT_LT(count(BLUE), 16 * 16 / 2);
+}
