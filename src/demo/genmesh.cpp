@@ -21,7 +21,6 @@ constexpr float HALF_PI = 1.57079632679489661923f;
 constexpr uint32_t COORDS = 3;           // floats per position or normal
 constexpr uint32_t TEXCOORDS = 2;        // floats per texture coordinate
 constexpr uint32_t TRIANGLE_INDICES = 3;
-constexpr float NORMAL_MIN_LENGTH = 0.001f;
 constexpr const char* PARAM_CHILD = "p";
 
 // Largest float magnitudes that still truncate into the integer types.
@@ -673,45 +672,8 @@ uint32_t pipe_path_end_cell(const PipePath* path) {
 
 void mesh_compute_normals(Mesh* mesh) {
     if (!mesh || !mesh->positions || !mesh->normals) return;
-    const uint32_t n = mesh->vertex_count;
-    std::memset(mesh->normals, 0, static_cast<size_t>(n) * COORDS * sizeof(float));
-    std::memset(normal_use_counts, 0, static_cast<size_t>(n) * sizeof(uint32_t));
-    if (!mesh->indices) return;
-    const float* pos = mesh->positions;
-    float* normals = mesh->normals;
-    const uint32_t triangles = mesh->index_count / TRIANGLE_INDICES;
-    for (uint32_t t = 0; t < triangles; ++t) {
-        const uint16_t* tri = mesh->indices + static_cast<size_t>(t) * TRIANGLE_INDICES;
-        const uint32_t i0 = tri[0], i1 = tri[1], i2 = tri[2];
-        if (i0 >= n || i1 >= n || i2 >= n) continue;   // names no vertex
-        const float* a = pos + i1 * COORDS;
-        const float* b = pos + i2 * COORDS;
-        const float* c = pos + i0 * COORDS;
-        const float u[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const float w[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-        const float nx = u[1] * w[2] - u[2] * w[1];
-        const float ny = u[2] * w[0] - u[0] * w[2];
-        const float nz = u[0] * w[1] - u[1] * w[0];
-        float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (length < NORMAL_MIN_LENGTH) length = 1.0f;   // degenerate: added unscaled
-        const float sx = nx / length, sy = ny / length, sz = nz / length;
-        for (const uint32_t v : {i0, i1, i2}) {
-            float* out = normals + v * COORDS;
-            out[0] += sx;
-            out[1] += sy;
-            out[2] += sz;
-            ++normal_use_counts[v];
-        }
-    }
-    for (uint32_t v = 0; v < n; ++v) {
-        const uint32_t count = normal_use_counts[v];
-        if (count <= 1) continue;
-        float* out = normals + v * COORDS;
-        const float uses = static_cast<float>(count);
-        out[0] /= uses;
-        out[1] /= uses;
-        out[2] /= uses;
-    }
+    mesh_normals_smooth(mesh->positions, mesh->normals, mesh->vertex_count, mesh->indices, mesh->index_count,
+                        normal_use_counts);
 }
 
 void genmesh_create(uint8_t kind, GenmeshState* state, Mesh* mesh) {

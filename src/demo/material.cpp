@@ -59,17 +59,7 @@ constexpr const char* TEXTURE_CHILDREN[MATERIAL_TEXTURE_SLOTS] = {"texture1", "t
 
 void program_clear(ProgramRecord* program) {
     std::memset(program, 0, sizeof(ProgramRecord));
-    program->modelmatrix_location = PROGRAM_LOCATION_NONE;
-    program->viewmatrix_location = PROGRAM_LOCATION_NONE;
-    program->projection_location = PROGRAM_LOCATION_NONE;
-    program->modelview_location = PROGRAM_LOCATION_NONE;
-    program->position_location = PROGRAM_LOCATION_NONE;
-    for (int32_t& location : program->texcoord_in_locations) location = PROGRAM_LOCATION_NONE;
-    program->normal_matrix_location = PROGRAM_LOCATION_NONE;
-    program->texture_matrix_location = PROGRAM_LOCATION_NONE;
-    program->normal_location = PROGRAM_LOCATION_NONE;
-    for (int32_t& location : program->uniform_locations) location = PROGRAM_LOCATION_NONE;
-    for (int32_t& location : program->light_position_locations) location = PROGRAM_LOCATION_NONE;
+    program_locations_reset(program);
 }
 
 // The child's text, entity-decoded, as a new malloc'd string ("" without text).
@@ -198,4 +188,18 @@ void material_release(Material* material) {
         material->generated_program = nullptr;
     }
     program_release(&material->document_program);
+}
+
+void program_locations_reset(ProgramRecord* program) {
+    program->modelmatrix_location = PROGRAM_LOCATION_NONE;
+    program->viewmatrix_location = PROGRAM_LOCATION_NONE;
+    program->projection_location = PROGRAM_LOCATION_NONE;
+    program->modelview_location = PROGRAM_LOCATION_NONE;
+    program->position_location = PROGRAM_LOCATION_NONE;
+    for (int32_t& location : program->texcoord_in_locations) location = PROGRAM_LOCATION_NONE;
+    program->normal_matrix_location = PROGRAM_LOCATION_NONE;
+    program->texture_matrix_location = PROGRAM_LOCATION_NONE;
+    program->normal_location = PROGRAM_LOCATION_NONE;
+    for (int32_t& location : program->uniform_locations) location = PROGRAM_LOCATION_NONE;
+    for (int32_t& location : program->light_position_locations) location = PROGRAM_LOCATION_NONE;
 }

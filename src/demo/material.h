@@ -110,6 +110,9 @@ struct PassPlan {
     Material second_pass;
 };
 
+// Sets every attribute and uniform location of a program record to "none".
+void program_locations_reset(ProgramRecord* program);
+
 // "Material" element: a new Material in demo->materials, every child read,
 // then material_prepare. Nothing is created when the pool is full.
 void material_load(Demo* demo, const XmlNode* element, bool use_shaders, const RenderCaps* caps);

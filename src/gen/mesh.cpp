@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "storage/package.h"
@@ -140,4 +141,46 @@ void mesh_release(Mesh* mesh, const RenderCaps* caps) {
     mesh->edge_indices = nullptr;
     mesh->centroid = nullptr;
     mesh_clear_arrays(mesh);
+}
+
+void mesh_normals_smooth(const float* positions, float* normals, uint32_t vertex_count, const uint16_t* indices,
+                         uint32_t index_count, uint32_t* use_counts) {
+    constexpr uint32_t COORDS = 3;
+    constexpr float NORMAL_MIN_LENGTH = 0.001f;
+    std::memset(normals, 0, static_cast<size_t>(vertex_count) * COORDS * sizeof(float));
+    std::memset(use_counts, 0, static_cast<size_t>(vertex_count) * sizeof(uint32_t));
+    if (!indices) return;
+    const uint32_t triangles = index_count / COORDS;
+    for (uint32_t t = 0; t < triangles; ++t) {
+        const uint16_t* tri = indices + static_cast<size_t>(t) * COORDS;
+        const uint32_t i0 = tri[0], i1 = tri[1], i2 = tri[2];
+        if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) continue;
+        const float* a = positions + i1 * COORDS;
+        const float* b = positions + i2 * COORDS;
+        const float* c = positions + i0 * COORDS;
+        const float u[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float w[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+        const float nx = u[1] * w[2] - u[2] * w[1];
+        const float ny = u[2] * w[0] - u[0] * w[2];
+        const float nz = u[0] * w[1] - u[1] * w[0];
+        float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (length < NORMAL_MIN_LENGTH) length = 1.0f;   // degenerate: added unscaled
+        const float sx = nx / length, sy = ny / length, sz = nz / length;
+        for (const uint32_t v : {i0, i1, i2}) {
+            float* out = normals + v * COORDS;
+            out[0] += sx;
+            out[1] += sy;
+            out[2] += sz;
+            ++use_counts[v];
+        }
+    }
+    for (uint32_t v = 0; v < vertex_count; ++v) {
+        const uint32_t count = use_counts[v];
+        if (count <= 1) continue;
+        float* out = normals + v * COORDS;
+        const float uses = static_cast<float>(count);
+        out[0] /= uses;
+        out[1] /= uses;
+        out[2] /= uses;
+    }
 }

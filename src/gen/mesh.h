@@ -69,3 +69,11 @@ void mesh_upload_buffers(Mesh* mesh);
 // Deletes the buffer objects (when caps->vbo) and frees the owned blocks.
 // Safe on a zeroed or half-built record; leaves counts, pointers and buffers 0.
 void mesh_release(Mesh* mesh, const RenderCaps* caps);
+
+// Smooth vertex normals from triangles: each triangle's unit normal (a
+// degenerate one unscaled) is added to its three vertices, and a vertex used
+// by several triangles gets the mean, not normalised again. Triangles naming
+// a vertex past vertex_count are skipped. `use_counts` is vertex_count
+// scratch entries. Used for generated meshes and for deformed copies.
+void mesh_normals_smooth(const float* positions, float* normals, uint32_t vertex_count, const uint16_t* indices,
+                         uint32_t index_count, uint32_t* use_counts);

@@ -25,7 +25,6 @@ constexpr double WAVE_TABLE_SCALE = 651.8986469;
 // Largest magnitude a float-to-int truncation takes directly.
 constexpr double INT_TRUNCATE_LIMIT = 2147483647.0;
 // Below this length a triangle counts as degenerate and its normal is used unscaled.
-constexpr float NORMAL_MIN_LENGTH = 0.001f;
 
 // The positions of the scatter mesh under MATRIX_MANIPULATOR, reused.
 float* scatter_positions = nullptr;
@@ -143,7 +142,7 @@ void apply_wave(const float* p, Mesh* mesh, bool use_vbo) {
     for (size_t i = 0, end = static_cast<size_t>(n) * COORDS; i < end; ++i)
         v[i] += amplitude * wave[table_offset(static_cast<double>(v[i]) * frequency + phase)];
 
-    normals_smooth(deform.positions, deform.normals, n, mesh->indices, mesh->index_count, deform.use_counts);
+    mesh_normals_smooth(deform.positions, deform.normals, n, mesh->indices, mesh->index_count, deform.use_counts);
     if (use_vbo) {
         const GLsizeiptr bytes = static_cast<GLsizeiptr>(n) * COORDS * sizeof(float);
         glBindBuffer(GL_ARRAY_BUFFER, deform.position_buffer);
@@ -289,28 +288,3 @@ const float* mesh_centroid(Mesh* mesh) {
     return centre;
 }
 
-void normals_smooth(const float* positions, float* normals, uint32_t vertex_count, const uint16_t* indices,
-                    uint32_t index_count, uint32_t* use_counts) {
-    for (size_t i = 0, end = static_cast<size_t>(vertex_count) * COORDS; i < end; ++i) normals[i] = 0.0f;
-    for (uint32_t v = 0; v < vertex_count; ++v) use_counts[v] = 0;
-    if (!indices) return;
-    for (uint32_t t = 0; t + 2 < index_count; t += 3) {
-        const uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
-        const float* a = positions + i1 * COORDS;
-        const float* b = positions + i2 * COORDS;
-        const float* c = positions + i0 * COORDS;
-        const float u[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const float w[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-        const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length < NORMAL_MIN_LENGTH) length = 1.0f;
-        for (const uint32_t v : {i0, i1, i2}) {
-            for (uint32_t k = 0; k < COORDS; ++k) normals[v * COORDS + k] += n[k] / length;
-            ++use_counts[v];
-        }
-    }
-    for (uint32_t v = 0; v < vertex_count; ++v) {
-        if (use_counts[v] <= 1) continue;
-        for (uint32_t k = 0; k < COORDS; ++k) normals[v * COORDS + k] /= static_cast<float>(use_counts[v]);
-    }
-}

@@ -88,8 +88,3 @@ void manipulator_apply(InstanceList* list, InstanceList* spare, uint8_t kind,
 // mesh (malloc'd, freed with the mesh). An empty mesh reads (0, 0, 0).
 const float* mesh_centroid(Mesh* mesh);
 
-// Smooth vertex normals of a triangle list: each triangle's unit normal is
-// added to its three vertices, then normals shared by several triangles are
-// divided by their count. `use_counts` holds vertex_count scratch entries.
-void normals_smooth(const float* positions, float* normals, uint32_t vertex_count, const uint16_t* indices,
-                    uint32_t index_count, uint32_t* use_counts);

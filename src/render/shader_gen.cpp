@@ -396,17 +396,7 @@ void log_lines(const char* text) {
 }
 
 void locations_find(ProgramRecord* p, const Material* m) {
-    p->modelmatrix_location = PROGRAM_LOCATION_NONE;
-    p->viewmatrix_location = PROGRAM_LOCATION_NONE;
-    p->projection_location = PROGRAM_LOCATION_NONE;
-    p->modelview_location = PROGRAM_LOCATION_NONE;
-    p->position_location = PROGRAM_LOCATION_NONE;
-    for (int32_t& location : p->texcoord_in_locations) location = PROGRAM_LOCATION_NONE;
-    p->normal_matrix_location = PROGRAM_LOCATION_NONE;
-    p->texture_matrix_location = PROGRAM_LOCATION_NONE;
-    p->normal_location = PROGRAM_LOCATION_NONE;
-    for (int32_t& location : p->uniform_locations) location = PROGRAM_LOCATION_NONE;
-    for (int32_t& location : p->light_position_locations) location = PROGRAM_LOCATION_NONE;
+    program_locations_reset(p);
 
     const GLuint program = p->program;
     p->modelmatrix_location = glGetUniformLocation(program, "Modelmatrix");

@@ -315,7 +315,7 @@ TEST(NormalsSmooth, SharedVertexAveragesWithoutRenormalising) {
     const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
     float normals[12];
     uint32_t counts[4];
-    normals_smooth(positions, normals, 4, indices, 6, counts);
+    mesh_normals_smooth(positions, normals, 4, indices, 6, counts);
     EXPECT_NEAR(normals[1 * 3 + 2], 1.0f, EPS);   // vertex 1: only the first triangle
     EXPECT_NEAR(normals[0 * 3 + 0], -0.5f, EPS);  // vertex 0: both, averaged, length below 1
     EXPECT_NEAR(normals[0 * 3 + 2], 0.5f, EPS);

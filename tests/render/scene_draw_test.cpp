@@ -333,7 +333,7 @@ TEST_F(SceneDrawTest, BufferObjectsAndClientArraysGiveTheSamePicture) {
     // A lit tent, waved, so positions, normals and the deformed copies all count.
     std::vector<float> normals(TENT_VERTICES * 3);
     std::vector<uint32_t> counts(TENT_VERTICES);
-    normals_smooth(TENT, normals.data(), TENT_VERTICES, TENT_INDICES, 24, counts.data());
+    mesh_normals_smooth(TENT, normals.data(), TENT_VERTICES, TENT_INDICES, 24, counts.data());
     const uint16_t tent = add_mesh(TENT, normals.data(), TENT_UV, TENT_VERTICES, TENT_INDICES, 24);
     uint16_t light_handle = 0;
     Light* light = add_record<Light>(demo->lights, &light_handle);
