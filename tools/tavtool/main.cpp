@@ -1,1 +1,30 @@
-int main() { return 0; }
+// tavtool: the demo author's command-line tool. Registers the subcommands
+// declared in commands.h and runs the one named on the command line.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"tavtool: builds and inspects Tavilon Engine demo packages", "tavtool"};
+    app.require_subcommand(1);
+    add_pack_commands(app);
+    add_inspect_command(app);
+    add_model_command(app);
+    add_textures_command(app);
+    add_render_command(app);
+    add_shaders_command(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::RuntimeError& e) {
+        // A subcommand failed: its message goes to standard error.
+        if (std::strcmp(e.what(), "Runtime error") != 0) std::fprintf(stderr, "%s\n", e.what());
+        return e.get_exit_code() ? e.get_exit_code() : 1;
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return 0;
+}

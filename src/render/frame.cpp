@@ -1,0 +1,345 @@
+// The per-frame compositor: clip selection per track, render-target switching
+// (framebuffer object, or drawing in the window's corner and copying), camera
+// matrices, clears and scene drawing. Works on fixed records only: nothing is
+// allocated per frame.
+// Depends on OpenGL (GLEW), demo/timeline.h, demo/light.h, demo/scene.h,
+// gen/texture.h, render/transforms.h, render/scene_draw.h and the framebuffer
+// name kept by platform/video.h.
+#include "render/frame.h"
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+
+#include "demo/light.h"
+#include "demo/scene.h"
+#include "demo/timeline.h"
+#include "platform/video.h"
+#include "render/scene_draw.h"
+#include "render/transforms.h"
+
+RenderTargetState render_target_state = {};
+uint32_t rtt_screen_framebuffer = 0;
+
+namespace {
+
+constexpr float ORTHO_LEFT = 0.0f;
+constexpr float ORTHO_RIGHT = 1.0f;
+constexpr float ORTHO_BOTTOM = 1.0f;   // y grows downwards: 0 at the top, 1 at the bottom
+constexpr float ORTHO_TOP = 0.0f;
+constexpr float ORTHO_NEAR = -1.0f;
+constexpr float ORTHO_FAR = 1.0f;
+constexpr float CLEAR_ALPHA = 1.0f;
+
+// Camera rotation of one view of a cube pass, in degrees.
+struct FaceView {
+    float about_x;
+    float about_z;
+    float about_y;
+};
+
+constexpr GLenum CUBE_FACE_TARGETS[CUBE_PASS_COUNT] = {
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z,
+};
+constexpr FaceView CUBE_FACE_VIEWS[CUBE_PASS_COUNT] = {
+    {0, 180, 270}, {0, 180, 90}, {270, 180, 180}, {90, 180, 180}, {0, 180, 180}, {180, 0, 180},
+};
+// Cell (column, row) of each cube-cross view and its rotation.
+constexpr uint32_t CUBE_CROSS_CELLS[CUBE_PASS_COUNT][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+constexpr FaceView CUBE_CROSS_VIEWS[CUBE_PASS_COUNT] = {
+    {0, 180, 0}, {0, 180, 180}, {270, 180, 270}, {90, 180, 270}, {0, 180, 270}, {180, 0, 270},
+};
+
+void viewport_restore(const ViewportRect* viewport) {
+    glViewport(viewport->x, viewport->y, viewport->width, viewport->height);
+}
+
+// A render-target texture about to be bound must not sample missing mip
+// levels: a mipmapped one becomes linear.
+void target_filter_fix(GLenum bind_target, uint8_t* filter) {
+    if (*filter != TEXTURE_FILTER_MIPMAP) return;
+    *filter = TEXTURE_FILTER_LINEAR;
+    glTexParameteri(bind_target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(bind_target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+}
+
+void depth_renderbuffer_ensure(uint32_t* renderbuffer, uint32_t width, uint32_t height) {
+    if (*renderbuffer != 0) return;
+    GLuint name = 0;
+    glGenRenderbuffersEXT(1, &name);
+    *renderbuffer = name;
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, static_cast<GLsizei>(width),
+                             static_cast<GLsizei>(height));
+}
+
+// Without framebuffer objects the target was drawn into the window's lower
+// left corner: copy that corner into its texture.
+void copy_window_into_target(Bitmap* target) {
+    glBindTexture(GL_TEXTURE_2D, target->texture);
+    target_filter_fix(GL_TEXTURE_2D, &target->texture_filter);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(target->width),
+                        static_cast<GLsizei>(target->height));
+}
+
+void finish_2d_target(Demo* demo) {
+    if (render_target_state.framebuffers_available) {
+        rtt_framebuffer_unbind();
+        return;
+    }
+    Bitmap* target = pool_get<Bitmap>(demo->bitmaps, render_target_state.current_target);
+    if (target) copy_window_into_target(target);
+}
+
+void clip_clears(uint8_t clear_flags) {
+    if (clear_flags & CLIP_CLEAR_COLOR) glClear(GL_COLOR_BUFFER_BIT);
+    if (clear_flags & CLIP_CLEAR_DEPTH) glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+// Redirects drawing into the Bitmap `target` (handle `handle`) for a texture,
+// half-texture or cube-cross clip.
+void switch_to_2d_target(Bitmap* target, uint16_t handle, uint8_t kind, const RenderCaps* caps) {
+    RenderTargetState& state = render_target_state;
+    if (kind == CLIP_HALF_TEXTURE) {
+        uint32_t want_w = state.half_width;
+        uint32_t want_h = state.half_height;
+        if (!caps->npot) {
+            want_w = texture_size_pow2(want_w, RENDER_TARGET_POW2_CAP);
+            want_h = texture_size_pow2(want_h, RENDER_TARGET_POW2_CAP);
+        }
+        if (target->width != want_w || target->height != want_h) render_target_resize(want_w, want_h, target);
+    }
+    if (state.framebuffers_available) {
+        depth_renderbuffer_ensure(&target->depth_renderbuffer, target->width, target->height);
+        glBindTexture(GL_TEXTURE_2D, target->texture);
+        target_filter_fix(GL_TEXTURE_2D, &target->texture_filter);
+        rtt_framebuffer_attach(target->texture, target->depth_renderbuffer, GL_TEXTURE_2D);
+    } else if (target->width > state.width || target->height > state.height) {
+        // The target is drawn inside the window, so it may not be larger.
+        if (caps->npot) {
+            render_target_resize(state.width, state.height, target);
+        } else {
+            render_target_resize(texture_size_pow2(state.width, RENDER_TARGET_POW2_CAP),
+                                 texture_size_pow2(state.height, RENDER_TARGET_POW2_CAP), target);
+        }
+    }
+    glViewport(0, 0, static_cast<GLsizei>(target->width), static_cast<GLsizei>(target->height));
+    glDisable(GL_SCISSOR_TEST);
+    state.target_active = true;
+    state.current_target = handle;
+}
+
+void projection_set(const float camera[CAMERA_VALUE_COUNT], uint8_t projection_mode, bool use_shaders) {
+    if (projection_mode == PROJECTION_ORTHOGRAPHIC) {
+        matrix_ortho(ORTHO_LEFT, ORTHO_RIGHT, ORTHO_BOTTOM, ORTHO_TOP, ORTHO_NEAR, ORTHO_FAR);
+    } else {
+        // camera_evaluate already took a dynamic field of view from its Variable.
+        matrix_perspective(camera[CAMERA_FOV], camera[CAMERA_ASPECT], CAMERA_NEAR, camera[CAMERA_FAR]);
+    }
+    // The shader path uploads the projection per instance.
+    if (!use_shaders) matrix_load_gl(MATRIX_PROJECTION);
+}
+
+void view_set(const float camera[CAMERA_VALUE_COUNT], const FaceView& view) {
+    matrix_set_identity(MATRIX_VIEW);
+    matrix_rotate_z(MATRIX_VIEW, view.about_z);
+    matrix_rotate_x(MATRIX_VIEW, view.about_x);
+    matrix_rotate_y(MATRIX_VIEW, view.about_y);
+    matrix_translate(MATRIX_VIEW, -camera[CAMERA_POSITION_X], -camera[CAMERA_POSITION_Y],
+                     -camera[CAMERA_POSITION_Z]);
+}
+
+// Draws one active clip; true when it drew its scene at least once.
+bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const ViewportRect* viewport,
+               const RenderCaps* caps) {
+    RenderTargetState& state = render_target_state;
+    const uint8_t kind = clip->kind;
+    const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
+
+    // Resolve the render target first: a clip whose target names no record
+    // draws nothing and leaves the targets as they are.
+    Bitmap* target = nullptr;
+    Cubemap* cube = nullptr;
+    if (to_2d_target && clip->rtex != 0) {
+        target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
+        if (!target) return false;
+    }
+    if (kind == CLIP_CUBEMAP) {
+        // A cube-map clip needs a cube map with faces to draw into.
+        cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
+        if (!cube || cube->width == 0 || cube->height == 0) return false;
+    }
+    // A cube cross is drawn into the active 2D target (its own or an earlier one).
+    if (kind == CLIP_CUBE_CROSS && !target && !state.target_active) return false;
+
+    float camera[CAMERA_VALUE_COUNT];
+    camera_evaluate(&clip->camera, demo->variables, value_time, camera);
+
+    if (const Light* light = pool_get<Light>(demo->lights, clip->clearcolor)) {
+        glClearColor(light_value(light, LIGHT_DIFFUSE, demo->variables, value_time),
+                     light_value(light, LIGHT_DIFFUSE + 1, demo->variables, value_time),
+                     light_value(light, LIGHT_DIFFUSE + 2, demo->variables, value_time), CLEAR_ALPHA);
+    } else {
+        glClearColor(0.0f, 0.0f, 0.0f, CLEAR_ALPHA);
+    }
+
+    bool scissor_after_clears = false;
+    if (kind == CLIP_SCREEN) {
+        if (state.target_active) {
+            finish_2d_target(demo);
+            viewport_restore(viewport);
+            state.target_active = false;
+            state.current_target = 0;
+            scissor_after_clears = true;
+        }
+    } else if (to_2d_target) {
+        if (state.target_active && !state.framebuffers_available) {
+            if (Bitmap* active = pool_get<Bitmap>(demo->bitmaps, state.current_target))
+                copy_window_into_target(active);
+        }
+        if (target) switch_to_2d_target(target, clip->rtex, kind, caps);
+    }
+
+    projection_set(camera, clip->camera.projection_mode, state.use_shaders);
+
+    uint32_t passes = 1;
+    if (kind == CLIP_CUBEMAP) {
+        glViewport(0, 0, static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
+        glDisable(GL_SCISSOR_TEST);
+        if (state.framebuffers_available) depth_renderbuffer_ensure(&cube->depth_renderbuffer, cube->width, cube->height);
+        passes = CUBE_PASS_COUNT;
+    } else if (kind == CLIP_CUBE_CROSS) {
+        passes = CUBE_PASS_COUNT;
+    }
+
+    clip_clears(clip->clear_flags);
+    if (scissor_after_clears) glEnable(GL_SCISSOR_TEST);
+
+    const Scene* scene = pool_get<Scene>(demo->scenes, clip->scene_id);
+    const Bitmap* cross = kind == CLIP_CUBE_CROSS ? pool_get<Bitmap>(demo->bitmaps, state.current_target) : nullptr;
+    uint32_t cell_w = 0;
+    uint32_t cell_h = 0;
+    if (cross) {
+        cell_w = texture_size_pow2(cross->width / CUBE_CROSS_COLUMNS, RENDER_TARGET_POW2_CAP);
+        cell_h = texture_size_pow2(cross->height / CUBE_CROSS_ROWS, RENDER_TARGET_POW2_CAP);
+    }
+
+    bool drew = false;
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        FaceView view = {camera[CAMERA_ROTATION_X], camera[CAMERA_ROTATION_Z], camera[CAMERA_ROTATION_Y]};
+        if (kind == CLIP_CUBEMAP) {
+            if (state.framebuffers_available) {
+                rtt_framebuffer_attach(cube->texture, cube->depth_renderbuffer, CUBE_FACE_TARGETS[pass]);
+            } else if (pass >= 1) {
+                glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
+                target_filter_fix(GL_TEXTURE_CUBE_MAP, &cube->texture_filter);
+                glCopyTexSubImage2D(CUBE_FACE_TARGETS[pass - 1], 0, 0, 0, 0, 0, static_cast<GLsizei>(cube->width),
+                                    static_cast<GLsizei>(cube->height));
+            }
+            clip_clears(clip->clear_flags);
+            view = CUBE_FACE_VIEWS[pass];
+        } else if (cross) {
+            glViewport(static_cast<GLint>(CUBE_CROSS_CELLS[pass][0] * cell_w),
+                       static_cast<GLint>(CUBE_CROSS_CELLS[pass][1] * cell_h), static_cast<GLsizei>(cell_w),
+                       static_cast<GLsizei>(cell_h));
+            view = CUBE_CROSS_VIEWS[pass];
+        }
+        view_set(camera, view);
+        if (scene) {
+            scene_draw(scene, demo, view.about_y, view.about_z, view.about_x, value_time, caps, state.use_shaders);
+            drew = true;
+        }
+    }
+
+    if (kind == CLIP_CUBEMAP) {
+        if (state.framebuffers_available) {
+            rtt_framebuffer_unbind();
+        } else {
+            glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
+            target_filter_fix(GL_TEXTURE_CUBE_MAP, &cube->texture_filter);
+            glCopyTexSubImage2D(CUBE_FACE_TARGETS[CUBE_PASS_COUNT - 1], 0, 0, 0, 0, 0,
+                                static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
+        }
+        viewport_restore(viewport);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    return drew;
+}
+
+}  // namespace
+
+uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height,
+                           const ViewportRect* viewport, const RenderCaps* caps, bool use_shaders) {
+    const Timeline* timeline = demo ? demo->timeline : nullptr;
+    if (!timeline || timeline_clip_count(timeline, 0) == 0) return 0;
+    // The per-second index covers 720 s: a later time ends the demo.
+    if (time / TIME_UNITS_PER_SECOND >= SECOND_INDEX_SIZE) return 0;
+
+    RenderTargetState& state = render_target_state;
+    state.target_active = false;
+    state.framebuffers_available = caps->fbo;
+    state.current_target = 0;
+    state.width = width;
+    state.height = height;
+    state.half_width = static_cast<uint16_t>(width / 2);
+    state.half_height = static_cast<uint16_t>(height / 2);
+    state.use_shaders = use_shaders;
+
+    uint32_t drawn = 0;
+    for (uint32_t track = 0; track < TRACK_COUNT; ++track) {
+        uint32_t local_time = 0;
+        const Clip* clip = timeline_select(timeline, track, time, &local_time);
+        if (!clip) continue;
+        if (clip_draw(demo, clip, clip_value_time(clip, local_time), viewport, caps)) ++drawn;
+    }
+    // A 2D target still active here is left as it is.
+    return drawn;
+}
+
+void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture) {
+    if (texture->texture != 0) {
+        GLuint old = texture->texture;
+        glDeleteTextures(1, &old);
+    }
+    // The contents are drawn before they are read, so GL's own storage
+    // suffices: no pixel copy is kept.
+    std::free(texture->pixels);
+    texture->pixels = nullptr;
+    texture->width = width;
+    texture->height = height;
+    texture->channels = RENDER_TARGET_BYTES_PER_PIXEL;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    texture->texture = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, nullptr);
+    texture->texture_filter = TEXTURE_FILTER_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    if (render_target_state.framebuffers_available) {
+        if (texture->depth_renderbuffer == 0) {
+            GLuint depth = 0;
+            glGenRenderbuffersEXT(1, &depth);
+            texture->depth_renderbuffer = depth;
+        }
+        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, texture->depth_renderbuffer);
+        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, static_cast<GLsizei>(width),
+                                 static_cast<GLsizei>(height));
+    }
+}
+
+void rtt_framebuffer_create() {
+    glGenFramebuffersEXT(1, &rtt_framebuffer);
+}
+
+void rtt_framebuffer_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target) {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, rtt_framebuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, target, texture, 0);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, renderbuffer);
+}
+
+void rtt_framebuffer_unbind() {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, rtt_screen_framebuffer);
+}

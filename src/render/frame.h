@@ -1,0 +1,61 @@
+// The per-frame compositor: draws one frame of a Demo's timeline. Each of the
+// 24 tracks picks its active clip, redirects drawing to the screen, a Bitmap,
+// a Cubemap's six faces or a 3 x 2 grid of a Bitmap, sets the clip's camera,
+// clears and draws the clip's scene. Owns the render-target state and the one
+// framebuffer object that serves every render target.
+// Depends on OpenGL (GLEW), the Demo record and its timeline, lights and
+// textures (demo/, gen/texture.h), the matrices (render/transforms.h) and
+// scene_draw (render/scene_draw.h).
+#pragma once
+#include <cstdint>
+
+#include "demo/demo.h"
+#include "gen/texture.h"
+#include "platform/caps.h"
+
+// Render-target sizes without non-power-of-two textures are capped at this.
+constexpr uint32_t RENDER_TARGET_POW2_CAP = 256;
+constexpr uint32_t RENDER_TARGET_BYTES_PER_PIXEL = 3;
+// Number of views drawn by a cube-map or cube-cross clip.
+constexpr uint32_t CUBE_PASS_COUNT = 6;
+// Cells of a cube-cross target: 3 across, 2 up.
+constexpr uint32_t CUBE_CROSS_COLUMNS = 3;
+constexpr uint32_t CUBE_CROSS_ROWS = 2;
+
+// Where drawing goes; reset at the start of every frame.
+struct RenderTargetState {
+    bool target_active;               // a 2D render target is in use and not finished yet
+    uint8_t framebuffers_available;   // RenderCaps::fbo of this frame
+    uint16_t current_target;          // Bitmap handle of the active 2D target, 0 = none
+    uint16_t width;                   // screen size in pixels
+    uint16_t height;
+    uint16_t half_width;
+    uint16_t half_height;
+    bool use_shaders;
+};
+extern RenderTargetState render_target_state;
+
+// The framebuffer that stands for the window: 0 in the player. A program
+// that draws offscreen (the author's tool) points it at its own framebuffer
+// object so that returning from a render target returns there.
+extern uint32_t rtt_screen_framebuffer;
+
+// Draws the frame at `time` (hundredths of a second); returns the number of
+// tracks whose clip drew a scene, 0 once the demo has ended (track 0 empty,
+// every track past its clips or in a gap, or 720 s or later).
+uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height,
+                           const ViewportRect* viewport, const RenderCaps* caps, bool use_shaders);
+
+// Gives a Bitmap render target a new GL_RGB texture of width x height with
+// linear filters (filter code 1, 3 channels); any pixel buffer it held is
+// freed. With framebuffer objects (render_target_state) its depth
+// renderbuffer is created if missing and given the new size.
+void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture);
+
+// The single framebuffer object (rtt_framebuffer of platform/video.h).
+void rtt_framebuffer_create();
+// Binds it with `texture` (level 0 of `target`: GL_TEXTURE_2D or one cube-map
+// face) as colour and `renderbuffer` as depth.
+void rtt_framebuffer_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target);
+// Returns drawing to the screen (rtt_screen_framebuffer).
+void rtt_framebuffer_unbind();

@@ -1,0 +1,256 @@
+// `tavtool render`: a small package (a quad model, materials, a render
+// target drawn on track 1 and shown on track 2) is drawn offscreen into PNG
+// files named by time; the picture is letterboxed like the player's window,
+// the same without framebuffer objects, and faulty invocations fail with a
+// message. The default renderer (shaders) and the fixed-function one agree.
+// Depends on: tests/support (package_builder, temp_dir), stb_image (reading
+// the PNGs back), stb_image_write (the render target's source image), the
+// tavtool binary.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "package_builder.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+constexpr Rgb RED = {255, 0, 0};
+constexpr Rgb YELLOW = {255, 255, 0};
+constexpr Rgb BLUE = {0, 0, 255};
+constexpr Rgb BLACK = {0, 0, 0};
+
+void append(std::vector<uint8_t>* out, const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+// The model file of a unit square centred on the origin, one texture set.
+std::vector<uint8_t> quad_model() {
+    const uint16_t n = 4;
+    const uint8_t k = 1, unused = 0;
+    const float positions[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+    const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0};
+    const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    std::vector<uint8_t> file;
+    append(&file, &n, 2);
+    append(&file, &k, 1);
+    append(&file, &unused, 1);
+    append(&file, positions, sizeof positions);
+    append(&file, uv, sizeof uv);
+    append(&file, normals, sizeof normals);
+    append(&file, indices, sizeof indices);
+    return test_compress(file);
+}
+
+std::vector<uint8_t> grey_png(int side) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 3, 128);
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) { append(static_cast<std::vector<uint8_t>*>(context), data, size); },
+        &png, side, side, 3, pixels.data(), side * 3);
+    return png;
+}
+
+std::string v(const char* type, float value) {
+    return std::string("<v type=\"") + type + "\" value=\"" + std::to_string(value) + "\"/>";
+}
+
+std::string colour_light(const char* name, float r, float g, float b) {
+    const std::string zero = v("static", 0);
+    return std::string("<Light name=\"") + name + "\"><a>" + zero + zero + zero + "</a><d>" + v("static", r) +
+           v("static", g) + v("static", b) + "</d><p>" + zero + zero + zero + "</p></Light>";
+}
+
+std::string material(const char* name, float r, float g, float b, const std::string& texture = "") {
+    return std::string("<Material name=\"") + name +
+           "\"><backface_culling value=\"0\"/><depth_test value=\"1\"/><normalization value=\"0\"/>"
+           "<wireframe value=\"0\"/><blend_function value=\"2\"/><fogtype value=\"0\"/>"
+           "<red type=\"static\" value=\"" + std::to_string(r) + "\"/><green type=\"static\" value=\"" +
+           std::to_string(g) + "\"/><blue type=\"static\" value=\"" + std::to_string(b) +
+           "\"/><alpha type=\"static\" value=\"1\"/><linewidth type=\"static\" value=\"1\"/>"
+           "<fogstart type=\"static\" value=\"0\"/><fogend type=\"static\" value=\"1\"/>"
+           "<light1 value=\"0\"/><light2 value=\"0\"/><fogcolor value=\"0\"/>" + texture + "</Material>";
+}
+
+// The quad at (0.5, 0.5) of the orthographic view, side `side`.
+std::string quad_scene(const char* name, int material_handle, float side) {
+    return std::string("<Scene name=\"") + name + "\"><o name=\"q\" type=\"0\" object=\"1\" material=\"" +
+           std::to_string(material_handle) + "\" font=\"0\" text=\"\">" + v("static", 0.5f) + v("static", 0.5f) +
+           v("static", 0) + v("static", 0) + v("static", 0) + v("static", 0) + v("static", side) +
+           v("static", side) + v("static", 1) + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>";
+}
+
+std::string ortho_clip(int scene, int length, int kind, int rtex, int clearcolor) {
+    std::string camera;
+    for (int i = 0; i < 6; ++i) camera += v("static", 0);
+    camera += v("ortographic", 0) + v("static", 100) + v("static", 1);
+    return "<c id=\"" + std::to_string(scene) + "\" space_before=\"0\" length=\"" + std::to_string(length) +
+           "\" offset=\"0\" type=\"" + std::to_string(kind) + "\" rtex=\"" + std::to_string(rtex) +
+           "\" clearcolor=\"" + std::to_string(clearcolor) +
+           "\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" + camera + "</c>";
+}
+
+// Track 1 draws a red square on yellow into bitmap 1 for 2 s; track 2 shows
+// that texture over the whole view on a blue clear.
+std::string demo_document() {
+    return "<Demo enable_texture_combiners=\"1\" title=\"render test\"><Data>"
+           "<Model filename=\"quad.mdl\"/>"
+           "<Bitmap filename=\"grey.png\" texture_format=\"0\" texture_filter=\"1\"/>"
+           "<TETexture type=\"1\" id=\"1\"/>" +
+           colour_light("yellow", 1, 1, 0) + colour_light("blue", 0, 0, 1) + material("red", 1, 0, 0) +
+           material("shown", 1, 1, 1,
+                    "<texture1 value=\"1\" wrapmode=\"1\" cgenmode=\"0\" rotation=\"0\" function=\"2\"/>") +
+           quad_scene("into texture", 1, 0.5f) + quad_scene("on screen", 2, 1.0f) + "<Track1>" +
+           ortho_clip(1, 200, 1, 1, 1) + "</Track1><Track2>" + ortho_clip(2, 200, 0, 0, 2) +
+           "</Track2></Data></Demo>";
+}
+
+std::string loading_document() {
+    return "<Loading enable_texture_combiners=\"1\" title=\"loading\"><Data>"
+           "<Model filename=\"quad.mdl\"/>" +
+           colour_light("blue", 0, 0, 1) + material("red", 1, 0, 0) + quad_scene("bar", 1, 0.25f) + "<Track1>" +
+           ortho_clip(1, 100, 0, 0, 1) + "</Track1></Data></Loading>";
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const {   // y from the top
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+Image read_png(const std::filesystem::path& path) {
+    Image image;
+    int channels = 0;
+    uint8_t* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
+    if (data) {
+        image.rgb.assign(data, data + static_cast<size_t>(image.width) * image.height * 3);
+        stbi_image_free(data);
+    }
+    return image;
+}
+
+class RenderTool : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path package = dir.file("test.dpk");
+
+    void SetUp() override {
+        const std::vector<uint8_t> bytes = test_package({
+            {"demo.xmlz", test_compress(test_bytes(demo_document()))},
+            {"loading.xmlz", test_compress(test_bytes(loading_document()))},
+            {"quad.mdl", quad_model()},
+            {"grey.png", grey_png(64)},
+        });
+        std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    int render(const std::string& args, std::string* output) {
+        return run_command(std::string(TAV_TAVTOOL_PATH) + " render '" + package.string() + "' " + args, output,
+                           true);
+    }
+};
+
+TEST_F(RenderTool, WritesOnePngPerTimeShowingTheLetterboxedWindow) {
+    std::string output;
+    const std::string prefix = dir.file("shot").string();
+    ASSERT_EQ(render("--time 50,150,12345 --size 160x120 --fixed --out '" + prefix + "'", &output), 0) << output;
+    EXPECT_NE(output.find("shot_000050.png: time 50, 2 tracks drawn"), std::string::npos) << output;
+    EXPECT_NE(output.find("(the demo has ended)"), std::string::npos) << output;
+
+    for (const char* name : {"shot_000050.png", "shot_000150.png", "shot_012345.png"}) {
+        const Image image = read_png(dir.file(name));
+        ASSERT_EQ(image.width, 160) << name;
+        ASSERT_EQ(image.height, 120) << name;
+    }
+    // 4:3 window: picture rows 15..104, black bars above and below (top-down).
+    const Image image = read_png(dir.file("shot_000050.png"));
+    EXPECT_EQ(image.at(80, 60), RED);       // the red square, via the texture
+    EXPECT_EQ(image.at(80, 20), YELLOW);    // the texture's clear colour
+    // The screen clip finished a render target, so its clear reached the whole window.
+    EXPECT_EQ(image.at(80, 2), BLUE);
+    // After the demo has ended nothing is drawn: black everywhere.
+    const Image ended = read_png(dir.file("shot_012345.png"));
+    EXPECT_EQ(ended.at(80, 60), BLACK);
+}
+
+TEST_F(RenderTool, WithoutFramebufferObjectsThePictureIsTheSame) {
+    std::string output;
+    const std::string with = dir.file("with").string(), without = dir.file("without").string();
+    ASSERT_EQ(render("--time 100 --size 200x150 --out '" + with + "'", &output), 0) << output;
+    ASSERT_EQ(render("--time 100 --size 200x150 --no-fbo --no-vbo --no-npot --out '" + without + "'",
+                     &output),
+              0)
+        << output;
+    const Image a = read_png(dir.file("with_000100.png"));
+    const Image b = read_png(dir.file("without_000100.png"));
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    ASSERT_FALSE(a.rgb.empty());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        if (std::abs(int(a.rgb[i]) - int(b.rgb[i])) > 1) ++differing;
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(RenderTool, ShadersAndFixedFunctionGiveTheSamePicture) {
+    std::string output;
+    const std::string fixed = dir.file("fixed").string(), shaders = dir.file("shaders").string();
+    ASSERT_EQ(render("--time 100 --size 200x150 --fixed --out '" + fixed + "'", &output), 0) << output;
+    ASSERT_EQ(render("--time 100 --size 200x150 --shaders --out '" + shaders + "'", &output), 0) << output;
+    const Image a = read_png(dir.file("fixed_000100.png"));
+    const Image b = read_png(dir.file("shaders_000100.png"));
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    ASSERT_FALSE(a.rgb.empty());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        if (std::abs(int(a.rgb[i]) - int(b.rgb[i])) > 2) ++differing;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(b.at(100, 75), RED);
+}
+
+TEST_F(RenderTool, LoadingDocumentAndDefaultSize) {
+    std::string output;
+    const std::string prefix = dir.file("load").string();
+    ASSERT_EQ(render("--doc loading --time 0,100 --out '" + prefix + "'", &output), 0) << output;
+    const Image image = read_png(dir.file("load_000100.png"));
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 360);
+    EXPECT_EQ(image.at(320, 180), RED);
+    EXPECT_EQ(image.at(10, 10), BLUE);
+}
+
+TEST_F(RenderTool, FaultyInvocationsFailWithAMessage) {
+    const std::string out = " --out '" + dir.file("x").string() + "'";
+    struct Case {
+        std::string args;
+        const char* message;
+    };
+    for (const Case& c : {Case{"--time 10 --size 640" + out, "--size"}, Case{"--time 10 --size 0x10" + out, "--size"},
+                          Case{"--time 10 --size 10x99999" + out, "--size"}, Case{"--time ten" + out, "time"},
+                          Case{"--time 10 --fixed --shaders" + out, "excludes"},
+                          Case{"--time 10 --units 9" + out, "units"}, Case{"--time 10", "--out"}}) {
+        std::string output;
+        EXPECT_NE(render(c.args, &output), 0) << c.args;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.args << "\n" << output;
+    }
+    std::string output;
+    EXPECT_NE(run_command(std::string(TAV_TAVTOOL_PATH) + " render '" + dir.file("absent.dpk").string() +
+                              "' --time 10" + out,
+                          &output, true),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x_000010.png")));
+}
+
+}  // namespace

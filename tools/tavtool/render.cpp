@@ -1,0 +1,223 @@
+// `tavtool render`: draws frames of a package offscreen, exactly as the
+// player's window would show them at a given size and time (letterbox
+// included), and writes each one as a PNG. A framebuffer object stands in for
+// the window; the compositor returns to it through rtt_screen_framebuffer.
+// Depends on the tool context (hidden GL context, package loading), the
+// player's video state (viewport_fit, gl_default_state), tables, the frame
+// compositor and stb_image_write.
+#include <GL/glew.h>
+#include <stb_image_write.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "demo/demo.h"
+#include "platform/video.h"
+#include "render/frame.h"
+#include "render/scene_draw.h"
+#include "render/transforms.h"
+#include "storage/package.h"
+#include "tool_context.h"
+
+namespace {
+
+constexpr uint16_t DEFAULT_WIDTH = 640;
+constexpr uint16_t DEFAULT_HEIGHT = 360;
+constexpr long MAX_SIDE = 8192;
+constexpr int RGB_CHANNELS = 3;
+constexpr int TIME_DIGITS = 6;
+constexpr uint8_t MAX_UNITS = 4;
+// As the player's launcher: generated GLSL shaders unless --fixed is given.
+constexpr bool DEFAULT_SHADERS = true;
+
+struct RenderOptions {
+    std::string package_path;
+    std::vector<uint32_t> times;
+    std::string size;
+    bool fixed = false;
+    bool shaders = false;
+    std::string doc = "demo";
+    bool no_fbo = false;
+    bool no_vbo = false;
+    bool no_npot = false;
+    bool no_combiners = false;
+    int units = 0;   // 0 = as probed
+    std::string out;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw CLI::RuntimeError("tavtool render: " + message, 1); }
+
+bool parse_size(const std::string& text, uint16_t* width, uint16_t* height) {
+    char* end = nullptr;
+    const long w = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || (*end != 'x' && *end != 'X')) return false;
+    const char* rest = end + 1;
+    const long h = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0') return false;
+    if (w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE) return false;
+    *width = static_cast<uint16_t>(w);
+    *height = static_cast<uint16_t>(h);
+    return true;
+}
+
+// The window: a colour and depth buffer of the output size. Without
+// framebuffer objects the hidden window's own buffer is used.
+struct ScreenBuffer {
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    GLuint depth = 0;
+
+    bool create(uint16_t width, uint16_t height) {
+        if (!GLEW_EXT_framebuffer_object) return true;
+        glGenFramebuffersEXT(1, &framebuffer);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        glGenRenderbuffersEXT(1, &colour);
+        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
+        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colour);
+        glGenRenderbuffersEXT(1, &depth);
+        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
+        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width, height);
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depth);
+        return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    }
+
+    void bind() const {
+        if (GLEW_EXT_framebuffer_object) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    }
+
+    void release() {
+        if (!GLEW_EXT_framebuffer_object) return;
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        if (framebuffer) glDeleteFramebuffersEXT(1, &framebuffer);
+        if (colour) glDeleteRenderbuffersEXT(1, &colour);
+        if (depth) glDeleteRenderbuffersEXT(1, &depth);
+        framebuffer = colour = depth = 0;
+    }
+};
+
+// A black window in the state the player leaves it after start-up, so that
+// every time is drawn alike whatever was drawn before it.
+void window_fresh(const ScreenBuffer& screen, uint16_t width, uint16_t height, const ViewportRect* viewport) {
+    screen.bind();
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(viewport->x, viewport->y, viewport->width, viewport->height);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+// The window's pixels, top row first.
+void window_read(const ScreenBuffer& screen, uint16_t width, uint16_t height, std::vector<uint8_t>* rows,
+                 std::vector<uint8_t>* flipped) {
+    screen.bind();
+    glFinish();
+    const size_t stride = static_cast<size_t>(width) * RGB_CHANNELS;
+    rows->resize(stride * height);
+    flipped->resize(stride * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows->data());
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* from = rows->data() + (height - 1 - y) * stride;
+        std::copy(from, from + stride, flipped->data() + y * stride);
+    }
+}
+
+std::string frame_file_name(const std::string& prefix, uint32_t time) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "_%0*u.png", TIME_DIGITS, time);
+    return prefix + digits;
+}
+
+void render_run(const RenderOptions& o) {
+    uint16_t width = DEFAULT_WIDTH;
+    uint16_t height = DEFAULT_HEIGHT;
+    if (!o.size.empty() && !parse_size(o.size, &width, &height))
+        fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(MAX_SIDE) + ", not \"" + o.size + "\"");
+    const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
+
+    std::string error;
+    if (!tool_gl_start(width, height, &error)) fail(error);
+    RenderCaps caps = tool_probe_caps(use_shaders);
+    if (o.no_fbo) caps.fbo = 0;
+    if (o.no_vbo) caps.vbo = 0;
+    if (o.no_npot) caps.npot = 0;
+    if (o.no_combiners) caps.nv_combine4 = caps.ati_combine3 = 0;
+    if (o.units > 0 && o.units < caps.texture_units) caps.texture_units = static_cast<uint8_t>(o.units);
+
+    ScreenBuffer screen;
+    if (!screen.create(width, height)) {
+        screen.release();
+        tool_gl_stop();
+        fail("cannot make a " + o.size + " framebuffer to draw into");
+    }
+    rtt_screen_framebuffer = screen.framebuffer;
+
+    // What the player does between opening its window and loading: a black
+    // window, the letterbox, the tables and the default state.
+    ViewportRect viewport{};
+    window_fresh(screen, width, height, &viewport);
+    viewport_fit(width, height, &viewport, static_cast<float>(width) / static_cast<float>(height));
+    tables_init();
+    gl_default_state(caps.fbo, use_shaders, &viewport);
+
+    DemoPackage package{};
+    const bool loaded = tool_package_load(o.package_path, use_shaders, &caps, &package, &error);
+    Demo* demo = nullptr;
+    if (loaded) demo = o.doc == "loading" ? package.contents->loading.demo : package.contents->demo.demo;
+
+    std::string failure = loaded ? "" : error;
+    std::vector<uint8_t> rows, flipped;
+    for (size_t i = 0; loaded && i < o.times.size(); ++i) {
+        const uint32_t time = o.times[i];
+        window_fresh(screen, width, height, &viewport);
+        const uint32_t drawn = demo_render_frame(demo, time, width, height, &viewport, &caps, use_shaders);
+        window_read(screen, width, height, &rows, &flipped);
+        const std::string path = frame_file_name(o.out, time);
+        if (!stbi_write_png(path.c_str(), width, height, RGB_CHANNELS, flipped.data(), width * RGB_CHANNELS)) {
+            failure = "cannot write " + path;
+            break;
+        }
+        std::printf("%s: time %u, %u track%s drawn%s\n", path.c_str(), time, drawn, drawn == 1 ? "" : "s",
+                    drawn == 0 ? " (the demo has ended)" : "");
+    }
+
+    scene_draw_release();
+    if (loaded) package_close(&package, &caps);
+    tables_free();
+    if (rtt_framebuffer) glDeleteFramebuffersEXT(1, &rtt_framebuffer);
+    rtt_framebuffer = 0;
+    rtt_screen_framebuffer = 0;
+    screen.release();
+    tool_gl_stop();
+    if (!failure.empty()) fail(failure);
+}
+
+}  // namespace
+
+void add_render_command(CLI::App& app) {
+    auto* cmd = app.add_subcommand("render", "Draw frames of a package offscreen and write them as PNG files");
+    static RenderOptions o;
+    cmd->add_option("PKG", o.package_path, "package file")->required()->check(CLI::ExistingFile);
+    cmd->add_option("--time", o.times, "demo times in hundredths of a second, comma separated")
+        ->required()
+        ->delimiter(',');
+    cmd->add_option("--size", o.size, "window size WIDTHxHEIGHT (default 640x360)");
+    auto* fixed = cmd->add_flag("--fixed", o.fixed, "draw with the fixed-function pipeline");
+    auto* shaders = cmd->add_flag("--shaders", o.shaders, "draw with generated GLSL shaders (the default)");
+    fixed->excludes(shaders);
+    cmd->add_option("--doc", o.doc, "document to draw: demo or loading")->check(CLI::IsMember({"demo", "loading"}));
+    cmd->add_flag("--no-fbo", o.no_fbo, "render targets without framebuffer objects");
+    cmd->add_flag("--no-vbo", o.no_vbo, "meshes without vertex buffer objects");
+    cmd->add_flag("--no-npot", o.no_npot, "textures without non-power-of-two sides");
+    cmd->add_flag("--no-combiners", o.no_combiners, "no NV/ATI texture combiner extensions");
+    cmd->add_option("--units", o.units, "texture units to use (1..4)")->check(CLI::Range(1, int(MAX_UNITS)));
+    cmd->add_option("--out", o.out, "output prefix: PREFIX_TTTTTT.png per time")->required();
+    cmd->callback([]() { render_run(o); });
+}
