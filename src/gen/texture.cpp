@@ -241,6 +241,12 @@ void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const Render
     if (bitmap->pixels && bitmap->texture_filter == TEXTURE_FILTER_MIPMAP)
         upload_mipmaps(bitmap->width, bitmap->height, bitmap->pixels, bitmap->channels,
                        texture_format_internal(bitmap->texture_format));
+    // Created by the frame compositor when the bitmap is a render target.
+    if (bitmap->depth_renderbuffer) {
+        GLuint renderbuffer = bitmap->depth_renderbuffer;
+        glDeleteRenderbuffersEXT(1, &renderbuffer);
+        bitmap->depth_renderbuffer = 0;
+    }
     std::free(bitmap->pixels);
     bitmap->pixels = nullptr;
 }
@@ -317,6 +323,11 @@ void cubemap_release(Cubemap* cubemap) {
         GLuint texture = cubemap->texture;
         glDeleteTextures(1, &texture);
         cubemap->texture = 0;
+    }
+    if (cubemap->depth_renderbuffer) {
+        GLuint renderbuffer = cubemap->depth_renderbuffer;
+        glDeleteRenderbuffersEXT(1, &renderbuffer);
+        cubemap->depth_renderbuffer = 0;
     }
     for (CubemapFace& face : cubemap->faces) {
         std::free(face.pixels);

@@ -137,7 +137,16 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     DisplayLock lock;   // full-screen window and a held key
     write_file(dir.file("e2e.dpk"),
                make_package("<demo enable_texture_combiners=\"1\" title=\"e2e\">"
-                            "<Things><Nothing/></Things></demo>"));
+                            "<Things><Nothing/><Scene name=\"empty\"/>"
+                            // One minute of an empty scene: playback lasts until Escape.
+                            "<Track1><c id=\"1\" space_before=\"0\" length=\"6000\" offset=\"0\" type=\"0\""
+                            " clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">"
+                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
+                            "<v type=\"static\" value=\"5\"/><v type=\"static\" value=\"0\"/>"
+                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
+                            "<v type=\"static\" value=\"60\"/><v type=\"static\" value=\"100\"/>"
+                            "<v type=\"static\" value=\"1.77\"/></c></Track1>"
+                            "</Things></demo>"));
     write_file(dir.file("drive.sh"), DRIVE_SCRIPT);
     std::string driver;
     const int script_status =
