@@ -86,7 +86,7 @@ class MaterialShaderTest : public ::testing::Test {
 protected:
     Demo* demo = nullptr;
     RenderCaps caps{};
-    GLuint fbo = 0, colour_buffer = 0, depth_buffer = 0;
+    TestFramebuffer target;
     std::vector<GLuint> textures;
     Mesh mesh{};
     float yaw = 0, pitch = 0;
@@ -99,18 +99,7 @@ protected:
         caps.texture_units = 3;
         demo = demo_create();
 
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glGenRenderbuffers(1, &colour_buffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_buffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, SIDE, SIDE);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_buffer);
-        glGenRenderbuffers(1, &depth_buffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, SIDE, SIDE);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, SIDE, SIDE);
+        ASSERT_TRUE(target.create(SIDE, SIDE));
         glDisable(GL_SCISSOR_TEST);
 
         // The start-up state of both paths.
@@ -151,10 +140,7 @@ protected:
         glDisable(GL_CULL_FACE);
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_ONE, GL_ZERO);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &colour_buffer);
-        glDeleteRenderbuffers(1, &depth_buffer);
+        target.release();
         if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
         if (mesh.edge_indices) std::free(mesh.edge_indices);
         texcoord_sources = TexCoordSources{};

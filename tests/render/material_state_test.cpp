@@ -113,9 +113,7 @@ class MaterialStateTest : public ::testing::Test {
 protected:
     Demo* demo = nullptr;
     RenderCaps caps{};
-    GLuint fbo = 0;
-    GLuint colour_buffer = 0;
-    GLuint depth_buffer = 0;
+    TestFramebuffer target;
     std::vector<GLuint> textures;
     std::vector<GLuint> buffers;
 
@@ -135,18 +133,7 @@ protected:
         sized_pool(demo->effects2d, sizeof(Effect2D));
 
         // Draw into an RGBA target so that alpha can be read back.
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glGenRenderbuffers(1, &colour_buffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_buffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, TARGET_SIDE, TARGET_SIDE);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_buffer);
-        glGenRenderbuffers(1, &depth_buffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, TARGET_SIDE, TARGET_SIDE);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, TARGET_SIDE, TARGET_SIDE);
+        ASSERT_TRUE(target.create(TARGET_SIDE, TARGET_SIDE));
         glDisable(GL_SCISSOR_TEST);
 
         // The start-up state of the fixed-function path, and clean texture units.
@@ -203,10 +190,7 @@ protected:
         glDisable(GL_LIGHTING);
         glDisable(GL_FOG);
         glBlendEquation(GL_FUNC_ADD);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &colour_buffer);
-        glDeleteRenderbuffers(1, &depth_buffer);
+        target.release();
         if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
         if (!buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
         texcoord_sources = TexCoordSources{};

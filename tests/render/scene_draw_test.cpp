@@ -81,7 +81,7 @@ protected:
     Demo* demo = nullptr;
     RenderCaps caps{};
     Scene* scene = nullptr;
-    GLuint fbo = 0, colour_buffer = 0, depth_buffer = 0;
+    TestFramebuffer target;
     uint16_t square = 0, centred = 0, red = 0, green = 0, blue = 0;
 
     void SetUp() override {
@@ -94,18 +94,7 @@ protected:
         tables_init();
         transforms_reset();
 
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glGenRenderbuffers(1, &colour_buffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_buffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, SIDE, SIDE);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_buffer);
-        glGenRenderbuffers(1, &depth_buffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, SIDE, SIDE);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, SIDE, SIDE);
+        ASSERT_TRUE(target.create(SIDE, SIDE));
         glDisable(GL_SCISSOR_TEST);
         glEnable(GL_BLEND);
         glShadeModel(GL_SMOOTH);
@@ -142,10 +131,7 @@ protected:
         glDisable(GL_LIGHT1);
         glDisable(GL_NORMALIZE);
         glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(1, &colour_buffer);
-        glDeleteRenderbuffers(1, &depth_buffer);
-        glDeleteFramebuffers(1, &fbo);
+        target.release();
         tables_free();
     }
 

@@ -17,3 +17,13 @@ RenderCaps test_gl_caps();
 // Reads back RGBA pixels of the current read framebuffer, bottom row first.
 std::vector<uint8_t> test_gl_read_rgba(int x, int y, int w, int h);
 void test_gl_swap();
+
+// An RGBA colour buffer with a 24-bit depth buffer to draw into and read back
+// (alpha included), bound by create(); release() deletes it and binds 0.
+struct TestFramebuffer {
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    GLuint depth = 0;
+    bool create(int width, int height);
+    void release();
+};
