@@ -3,10 +3,49 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 SDL_Window* window = nullptr;
 SDL_GLContext context = nullptr;
 }
+
+namespace {
+constexpr int CONTEXT_ATTEMPTS = 3;
+
+void context_drop() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    context = nullptr;
+    window = nullptr;
+}
+
+// One try at a window, a context and GLEW's entry points. GLEW's own result
+// also covers its window-system extensions; only a missing OpenGL version
+// means the context is unusable.
+bool context_make(int width, int height, std::string* why) {
+    window = SDL_CreateWindow("tavilon test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        *why = std::string("no OpenGL window: ") + SDL_GetError();
+        return false;
+    }
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        *why = std::string("no OpenGL context: ") + SDL_GetError();
+        context_drop();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    glewExperimental = GL_TRUE;
+    const GLenum result = glewInit();
+    if (!GLEW_VERSION_1_3) {
+        *why = std::string("glewInit: ") + reinterpret_cast<const char*>(glewGetErrorString(result));
+        context_drop();
+        return false;
+    }
+    return true;
+}
+}  // namespace
 
 bool test_gl_context(int width, int height) {
     if (!context) {
@@ -14,20 +53,12 @@ bool test_gl_context(int width, int height) {
             ADD_FAILURE() << "SDL_Init failed: " << SDL_GetError();
             return false;
         }
-        window = SDL_CreateWindow("tavilon test", 0, 0, width, height,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) {
-            ADD_FAILURE() << "no OpenGL window: " << SDL_GetError();
-            return false;
-        }
-        context = SDL_GL_CreateContext(window);
-        if (!context) {
-            ADD_FAILURE() << "no OpenGL context: " << SDL_GetError();
-            return false;
-        }
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) {
-            ADD_FAILURE() << "glewInit failed";
+        // A loaded virtual display occasionally refuses a first context.
+        std::string why;
+        bool made = false;
+        for (int attempt = 0; attempt < CONTEXT_ATTEMPTS && !made; ++attempt) made = context_make(width, height, &why);
+        if (!made) {
+            ADD_FAILURE() << why;
             return false;
         }
     }
