@@ -121,11 +121,14 @@ std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char*
         return std::nullopt;  // directory cut short inside the record
     const uint32_t start = read_be32(offsets);
     const uint32_t end = read_be32(offsets + 4);
-    // An entry holds at least one byte and lies wholly inside the file.
-    if (end < start || int64_t(end) >= int64_t(file_size)) return std::nullopt;
-    const size_t size = size_t(end) - start + 1;
+    // The inclusive end makes end = start - 1 an empty entry; anything else
+    // must lie wholly inside the file.
+    const int64_t size64 = int64_t(end) - int64_t(start) + 1;
+    if (size64 < 0 || (size64 > 0 && int64_t(end) >= int64_t(file_size))) return std::nullopt;
+    const size_t size = size_t(size64);
 
     std::vector<uint8_t> bytes(size);
+    if (size == 0) return bytes;
     if (std::fseek(stream, long(start), SEEK_SET) != 0) return std::nullopt;
     if (std::fread(bytes.data(), 1, size, stream) < size) return std::nullopt;
     return bytes;

@@ -141,7 +141,7 @@ TEST(Package, DirectoryCutShortIsNotFound) {
     }
 }
 
-TEST(Package, RecordsOutsideTheFileAreMissing) {
+TEST(Package, RecordsOutsideTheFileAreMissingAndEmptyEntriesAreFound) {
     struct Case { uint32_t start; uint32_t end; bool found; };
     // The file: header, one record, terminator, then 10 data bytes at 83..92.
     const uint32_t data = 83;
@@ -150,9 +150,9 @@ TEST(Package, RecordsOutsideTheFileAreMissing) {
         {data + 9, data + 9, true},       // the last byte alone
         {data, data + 10, false},         // one past the end
         {data + 10, data + 10, false},    // starts past the end
-        {data + 5, data + 4, false},      // end before start (zero size)
+        {data + 5, data + 4, true},       // end just before start: an empty entry
         {data + 5, data, false},          // end before start
-        {0, 0xFFFFFFFFu, false},          // size wraps to zero
+        {0, 0xFFFFFFFFu, false},          // 2^32 bytes: past the end, not an empty entry
         {0xFFFFFFF0u, 0xFFFFFFFFu, false},
     };
     for (const Case& c : cases) {
@@ -164,7 +164,7 @@ TEST(Package, RecordsOutsideTheFileAreMissing) {
         auto found = package_read_entry(p.file, "e");
         EXPECT_EQ(bool(found), c.found) << c.start << ".." << c.end;
         if (found) {
-            EXPECT_EQ(found->size(), size_t(c.end - c.start + 1));
+            EXPECT_EQ(found->size(), size_t(uint32_t(c.end - c.start + 1)));
         }
     }
 }
