@@ -157,14 +157,11 @@ bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const Viewport
     const uint8_t kind = clip->kind;
     const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
 
-    // Resolve the render target first: a clip whose target names no record
-    // draws nothing and leaves the targets as they are.
+    // Resolve the render target first. A 2D target naming no Bitmap is absent,
+    // like rtex 0: nothing is switched, the clip still clears and draws.
     Bitmap* target = nullptr;
     Cubemap* cube = nullptr;
-    if (to_2d_target && clip->rtex != 0) {
-        target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
-        if (!target) return false;
-    }
+    if (to_2d_target && clip->rtex != 0) target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
     if (kind == CLIP_CUBEMAP) {
         // A cube-map clip needs a cube map with faces to draw into.
         cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);

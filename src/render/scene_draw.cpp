@@ -97,8 +97,13 @@ void object_evaluate(const SceneObject* object, const HandlePool* variables, uin
 
 // The manipulator's own mesh, for the kinds that use one: a model, or the
 // mesh of a Genmesh brought up to the object's time.
-const Mesh* manipulator_mesh_resolve(const Manipulator& manipulator, const Demo* demo, uint32_t time) {
-    if (manipulator.kind != MANIP_SCATTER) return nullptr;
+const Mesh* manipulator_mesh_resolve(const Manipulator& manipulator, const SceneObject* object, const Demo* demo,
+                                     uint32_t time) {
+    // A centroid manipulator on a generated-mesh object brings its mesh up to
+    // time too; only scatter places instances on it.
+    const bool resolves = manipulator.kind == MANIP_SCATTER ||
+                          (manipulator.kind == MANIP_CENTROID && object->kind == OBJECT_GENMESH);
+    if (!resolves) return nullptr;
     if (manipulator.mesh_kind == MANIPULATOR_MESH_MODEL) return pool_get<Mesh>(demo->models, manipulator.mesh);
     return genmesh_update(manipulator.mesh, demo->genmeshes, demo->variables, time);
 }
@@ -116,7 +121,7 @@ void instances_build(const ObjectState* state, Mesh* mesh, bool use_vbo, const D
     for (uint32_t m = 0; m < manipulators; ++m) {
         const Manipulator& manipulator = object->manipulators[m];
         manipulator_apply(&instance_list, &instance_spare, manipulator.kind, state->params[m], mesh, use_vbo,
-                          manipulator_mesh_resolve(manipulator, demo, state->time));
+                          manipulator_mesh_resolve(manipulator, object, demo, state->time));
     }
 }
 
@@ -212,6 +217,7 @@ void draw_instances_shader(const SceneContext* scene, const ObjectState* state, 
     Mesh* mesh = draw->mesh;
     const Material* material = draw->material;
     const ProgramRecord* program = material_shader_program(material, scene->demo->materials);
+    if (!program) return;   // nothing to draw with (never the case for a loaded material)
     const bool wireframe = material->wireframe != 0;
     if (wireframe) line_indices_build(mesh);
     if (wireframe && !mesh->edge_indices) return;
