@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr double PI_DOUBLE = 3.14159265358979323846;
+
 constexpr float TWO_PI = 6.28318530717958647692f;
 constexpr float HALF_PI = 1.57079632679489661923f;
 constexpr uint32_t COORDS = 3;           // floats per position or normal
@@ -299,14 +301,14 @@ void put_triangle(uint16_t* indices, uint32_t triangle, uint32_t a, uint32_t b, 
 // triangles, then their second ones.
 void grid_create(Mesh* mesh) {
     if (!mesh_block_alloc(mesh, GRID_VERTICES, GRID_TRIANGLES * TRIANGLE_INDICES, GRID_TEXCOORD_SETS)) return;
-    const float step = 1.0f / static_cast<float>(GRID_SIDE);
+    const float side = static_cast<float>(GRID_SIDE);
     for (uint32_t r = 0; r < GRID_SIDE; ++r) {
         for (uint32_t c = 0; c < GRID_SIDE; ++c) {
             const uint32_t v = r * GRID_SIDE + c;
             put3(mesh->positions, v, static_cast<float>(r), 0.0f, static_cast<float>(c));
             for (uint32_t s = 0; s < GRID_TEXCOORD_SETS; ++s) {
-                mesh->texcoords[s][v * TEXCOORDS] = static_cast<float>(r) * step;
-                mesh->texcoords[s][v * TEXCOORDS + 1] = static_cast<float>(c) * step;
+                mesh->texcoords[s][v * TEXCOORDS] = static_cast<float>(r) / side;
+                mesh->texcoords[s][v * TEXCOORDS + 1] = static_cast<float>(c) / side;
             }
         }
     }
@@ -438,9 +440,10 @@ void cone_update(Genmesh* genmesh, float count, float slant, float half_angle) {
     tc[0] = CONE_CENTRE_TEXCOORD;
     tc[1] = CONE_CENTRE_TEXCOORD;
     for (int32_t k = 1; k <= n; ++k) {
-        const float w = TWO_PI * static_cast<float>(k) / static_cast<float>(n);
-        const float cw = std::cos(w);
-        const float sw = std::sin(w);
+        // The C library's double-precision cosine and sine.
+        const double w = 2.0 * PI_DOUBLE * static_cast<double>(k) / static_cast<double>(n);
+        const float cw = static_cast<float>(std::cos(w));
+        const float sw = static_cast<float>(std::sin(w));
         put3(mesh->positions, static_cast<uint32_t>(k), radius * cw, -height, radius * sw);
         tc[k * TEXCOORDS] = (cw + 1.0f) * 0.5f;
         tc[k * TEXCOORDS + 1] = (sw + 1.0f) * 0.5f;

@@ -93,7 +93,7 @@ float variable_spline(const float* p, float x) {
 
 float variable_evaluate(Variable* v, uint32_t time) {
     if (v->segment_count == 0) return FALLBACK_VALUE;
-    if (time == static_cast<uint32_t>(v->cached_time)) return v->cached_value;
+    if (v->cached_time >= 0 && time == static_cast<uint32_t>(v->cached_time)) return v->cached_value;
     v->cached_time = static_cast<int32_t>(time);
 
     uint32_t t = loop_time(v, time);
