@@ -23,6 +23,7 @@
 #include "gen/mesh.h"
 #include "gen/procedural.h"
 #include "gen/texture.h"
+#include "demo_builder.h"
 #include "gl_context.h"
 #include "render/material_shader.h"
 #include "render/material_state.h"
@@ -35,7 +36,7 @@ constexpr int SIDE = 32;
 constexpr int TOLERANCE = 4;              // 8-bit steps per channel
 constexpr int EDGE_PIXELS_ALLOWED = 24;   // quad outline rasterised differently
 
-using Rgba = std::array<float, 4>;
+using Rgba = TestRgba;
 using Image = std::vector<uint8_t>;
 
 float QUAD_POSITIONS[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -50,10 +51,7 @@ uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v,
 
 template <typename T>
 T* add_record(HandlePool* pool, uint32_t* handle) {
-    *handle = pool_add(pool);
-    T* record = pool_get<T>(pool, *handle);
-    std::memset(static_cast<void*>(record), 0, sizeof(T));
-    return record;
+    return test_add_record<T>(pool, handle);
 }
 
 // Compares two pictures: every pixel within TOLERANCE on the first
@@ -205,43 +203,13 @@ protected:
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         return texture;
     }
-    int32_t texture_ref(uint8_t kind, uint32_t id) {
-        uint32_t handle = 0;
-        TextureRef* ref = add_record<TextureRef>(demo->texture_refs, &handle);
-        ref->kind = kind;
-        ref->id = id;
-        return int32_t(handle);
-    }
-    int32_t bitmap_ref(GLuint texture) {
-        uint32_t handle = 0;
-        add_record<Bitmap>(demo->bitmaps, &handle)->texture = texture;
-        return texture_ref(TEXTURE_KIND_BITMAP, handle);
-    }
-    int32_t cubemap_ref(GLuint texture) {
-        uint32_t handle = 0;
-        add_record<Cubemap>(demo->cubemaps, &handle)->texture = texture;
-        return texture_ref(TEXTURE_KIND_CUBEMAP, handle);
-    }
+    int32_t texture_ref(uint8_t kind, uint32_t id) { return test_texture_ref(demo, kind, id); }
+    int32_t bitmap_ref(GLuint texture) { return test_bitmap_ref(demo, texture); }
+    int32_t cubemap_ref(GLuint texture) { return test_cubemap_ref(demo, texture); }
     int32_t light(const Rgba& ambient, const Rgba& diffuse, const Rgba& position) {
-        uint32_t handle = 0;
-        Light* l = add_record<Light>(demo->lights, &handle);
-        for (int k = 0; k < 3; ++k) {
-            l->values[LIGHT_AMBIENT + k] = anim_constant(ambient[k]);
-            l->values[LIGHT_DIFFUSE + k] = anim_constant(diffuse[k]);
-            l->values[LIGHT_POSITION + k] = anim_constant(position[k]);
-        }
-        return int32_t(handle);
+        return test_light(demo, ambient, diffuse, position);
     }
-    uint32_t constant_variable(float value) {
-        uint32_t handle = 0;
-        Variable* v = add_record<Variable>(demo->variables, &handle);
-        v->segment_count = 1;
-        v->segment_kinds[0] = SEGMENT_CONSTANT;
-        v->segment_lengths[0] = 100000;
-        v->segment_params[0][0] = value;
-        v->cached_time = VARIABLE_NOT_EVALUATED;
-        return handle;
-    }
+    uint32_t constant_variable(float value) { return test_constant_variable(demo, value); }
 
     // --- camera and drawing ---
     // A camera 3 units in front of the quad, turned by yaw and pitch, with a

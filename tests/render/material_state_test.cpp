@@ -20,6 +20,7 @@
 #include "gen/effect.h"
 #include "gen/procedural.h"
 #include "gen/texture.h"
+#include "demo_builder.h"
 #include "gl_context.h"
 #include "render/material_state.h"
 #include "render/transforms.h"
@@ -30,7 +31,7 @@ constexpr int TARGET_SIDE = 16;
 constexpr int CENTRE = TARGET_SIDE / 2;
 constexpr int TOLERANCE = 3;   // 8-bit steps
 
-using Rgba = std::array<float, 4>;
+using Rgba = TestRgba;
 
 const float QUAD_POSITIONS[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
 const float QUAD_NORMALS[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
@@ -92,10 +93,7 @@ void sized_pool(HandlePool*& pool, uint32_t record_size) {
 
 template <typename T>
 T* add_record(HandlePool* pool, uint32_t* handle) {
-    *handle = pool_add(pool);
-    T* record = pool_get<T>(pool, *handle);
-    std::memset(static_cast<void*>(record), 0, sizeof(T));
-    return record;
+    return test_add_record<T>(pool, handle);
 }
 
 Material plain_material(const Rgba& colour) {
@@ -229,47 +227,17 @@ protected:
         return texture;
     }
 
-    int32_t texture_ref(uint8_t kind, uint32_t id) {
-        uint32_t handle = 0;
-        TextureRef* ref = add_record<TextureRef>(demo->texture_refs, &handle);
-        ref->kind = kind;
-        ref->id = id;
-        return static_cast<int32_t>(handle);
-    }
-    uint32_t bitmap(GLuint texture) {
-        uint32_t handle = 0;
-        add_record<Bitmap>(demo->bitmaps, &handle)->texture = texture;
-        return handle;
-    }
+    int32_t texture_ref(uint8_t kind, uint32_t id) { return test_texture_ref(demo, kind, id); }
+    uint32_t bitmap(GLuint texture) { return test_bitmap(demo, texture); }
     // A TextureRef to a new Bitmap holding `texture`.
-    int32_t bitmap_ref(GLuint texture) { return texture_ref(TEXTURE_KIND_BITMAP, bitmap(texture)); }
-    int32_t cubemap_ref(GLuint texture) {
-        uint32_t handle = 0;
-        add_record<Cubemap>(demo->cubemaps, &handle)->texture = texture;
-        return texture_ref(TEXTURE_KIND_CUBEMAP, handle);
-    }
+    int32_t bitmap_ref(GLuint texture) { return test_bitmap_ref(demo, texture); }
+    int32_t cubemap_ref(GLuint texture) { return test_cubemap_ref(demo, texture); }
 
     int32_t light(const Rgba& ambient, const Rgba& diffuse, const Rgba& position) {
-        uint32_t handle = 0;
-        Light* l = add_record<Light>(demo->lights, &handle);
-        for (int k = 0; k < 3; ++k) {
-            l->values[LIGHT_AMBIENT + k] = anim_constant(ambient[k]);
-            l->values[LIGHT_DIFFUSE + k] = anim_constant(diffuse[k]);
-            l->values[LIGHT_POSITION + k] = anim_constant(position[k]);
-        }
-        return static_cast<int32_t>(handle);
+        return test_light(demo, ambient, diffuse, position);
     }
     // A Variable that is `value` at every time.
-    uint32_t constant_variable(float value) {
-        uint32_t handle = 0;
-        Variable* v = add_record<Variable>(demo->variables, &handle);
-        v->segment_count = 1;
-        v->segment_kinds[0] = SEGMENT_CONSTANT;
-        v->segment_lengths[0] = 100000;
-        v->segment_params[0][0] = value;
-        v->cached_time = VARIABLE_NOT_EVALUATED;
-        return handle;
-    }
+    uint32_t constant_variable(float value) { return test_constant_variable(demo, value); }
 
     void apply(const Material& m, uint32_t time = 0, float yaw = 0, float pitch = 0) {
         material_apply_fixed(&m, demo, yaw, pitch, time, &caps);

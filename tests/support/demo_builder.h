@@ -1,0 +1,72 @@
+// Builders of Demo records for tests that draw: zeroed records added to the
+// Demo's pools, texture references, lights and constant Variables.
+#pragma once
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "demo/anim.h"
+#include "demo/demo.h"
+#include "demo/light.h"
+#include "demo/variable.h"
+#include "gen/texture.h"
+#include "storage/pool.h"
+
+// A new zeroed record of the pool and its handle.
+template <typename T>
+T* test_add_record(HandlePool* pool, uint32_t* handle) {
+    *handle = pool_add(pool);
+    T* record = pool_get<T>(pool, *handle);
+    std::memset(static_cast<void*>(record), 0, sizeof(T));
+    return record;
+}
+
+inline int32_t test_texture_ref(Demo* demo, uint8_t kind, uint32_t id) {
+    uint32_t handle = 0;
+    TextureRef* ref = test_add_record<TextureRef>(demo->texture_refs, &handle);
+    ref->kind = kind;
+    ref->id = id;
+    return static_cast<int32_t>(handle);
+}
+
+// A Bitmap holding `texture`, and a TextureRef to it.
+inline uint32_t test_bitmap(Demo* demo, GLuint texture) {
+    uint32_t handle = 0;
+    test_add_record<Bitmap>(demo->bitmaps, &handle)->texture = texture;
+    return handle;
+}
+inline int32_t test_bitmap_ref(Demo* demo, GLuint texture) {
+    return test_texture_ref(demo, TEXTURE_KIND_BITMAP, test_bitmap(demo, texture));
+}
+inline int32_t test_cubemap_ref(Demo* demo, GLuint texture) {
+    uint32_t handle = 0;
+    test_add_record<Cubemap>(demo->cubemaps, &handle)->texture = texture;
+    return test_texture_ref(demo, TEXTURE_KIND_CUBEMAP, handle);
+}
+
+using TestRgba = std::array<float, 4>;
+inline int32_t test_light(Demo* demo, const TestRgba& ambient, const TestRgba& diffuse, const TestRgba& position) {
+    uint32_t handle = 0;
+    Light* l = test_add_record<Light>(demo->lights, &handle);
+    for (int k = 0; k < 3; ++k) {
+        l->values[LIGHT_AMBIENT + k] = anim_constant(ambient[k]);
+        l->values[LIGHT_DIFFUSE + k] = anim_constant(diffuse[k]);
+        l->values[LIGHT_POSITION + k] = anim_constant(position[k]);
+    }
+    return static_cast<int32_t>(handle);
+}
+
+// A Variable that is `value` at every time.
+inline uint32_t test_constant_variable(Demo* demo, float value) {
+    constexpr int32_t LONG_SEGMENT = 100000;
+    uint32_t handle = 0;
+    Variable* v = test_add_record<Variable>(demo->variables, &handle);
+    v->segment_count = 1;
+    v->segment_kinds[0] = SEGMENT_CONSTANT;
+    v->segment_lengths[0] = LONG_SEGMENT;
+    v->segment_params[0][0] = value;
+    v->cached_time = VARIABLE_NOT_EVALUATED;
+    return handle;
+}
