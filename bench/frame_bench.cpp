@@ -63,7 +63,7 @@ struct BenchMesh {
 struct Context {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
-    GLuint screen = 0, colour = 0, depth = 0;
+    OffscreenScreen screen{};
     RenderCaps caps{};
     ViewportRect viewport{};
     bool ok = false;
@@ -85,17 +85,8 @@ struct Context {
         caps.npot = 1;
         caps.fbo = 1;
         caps.texture_units = 4;
-        glGenFramebuffersEXT(1, &screen);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screen);
-        glGenRenderbuffersEXT(1, &colour);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, WIDTH, HEIGHT);
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colour);
-        glGenRenderbuffersEXT(1, &depth);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, WIDTH, HEIGHT);
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depth);
-        rtt_screen_framebuffer = screen;
+        if (!offscreen_screen_create(&screen, WIDTH, HEIGHT)) return;
+        rtt_screen_framebuffer = screen.framebuffer;
         viewport_fit(WIDTH, HEIGHT, &viewport, float(WIDTH) / float(HEIGHT));
         tables_init();
         gl_default_state(caps.fbo, false, &viewport);

@@ -340,3 +340,36 @@ void rtt_framebuffer_attach(uint32_t texture, uint32_t renderbuffer, uint32_t ta
 void rtt_framebuffer_unbind() {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, rtt_screen_framebuffer);
 }
+
+bool offscreen_screen_create(OffscreenScreen* screen, uint32_t width, uint32_t height) {
+    const GLsizei w = static_cast<GLsizei>(width);
+    const GLsizei h = static_cast<GLsizei>(height);
+    GLuint name = 0;
+    glGenFramebuffersEXT(1, &name);
+    screen->framebuffer = name;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
+    glGenRenderbuffersEXT(1, &name);
+    screen->colour = name;
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, w, h);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, name);
+    glGenRenderbuffersEXT(1, &name);
+    screen->depth = name;
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, name);
+    glViewport(0, 0, w, h);
+    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+}
+
+void offscreen_screen_release(OffscreenScreen* screen) {
+    if (!screen->framebuffer && !screen->colour && !screen->depth) return;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    GLuint name = screen->framebuffer;
+    if (name) glDeleteFramebuffersEXT(1, &name);
+    name = screen->colour;
+    if (name) glDeleteRenderbuffersEXT(1, &name);
+    name = screen->depth;
+    if (name) glDeleteRenderbuffersEXT(1, &name);
+    *screen = OffscreenScreen{};
+}

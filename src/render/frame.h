@@ -40,6 +40,19 @@ extern RenderTargetState render_target_state;
 // object so that returning from a render target returns there.
 extern uint32_t rtt_screen_framebuffer;
 
+// An offscreen window for programs without one (the author's tool, tests,
+// benchmarks): an RGBA colour and a 24-bit depth renderbuffer in a
+// framebuffer object. Needs EXT_framebuffer_object.
+struct OffscreenScreen {
+    uint32_t framebuffer;
+    uint32_t colour;
+    uint32_t depth;
+};
+// Creates and binds it; false when it is not complete.
+bool offscreen_screen_create(OffscreenScreen* screen, uint32_t width, uint32_t height);
+// Binds 0 and deletes what exists (a zeroed record does nothing harmful).
+void offscreen_screen_release(OffscreenScreen* screen);
+
 // Draws the frame at `time` (hundredths of a second); returns the number of
 // tracks whose clip drew a scene, 0 once the demo has ended (track 0 empty,
 // every track past its clips or in a gap, or 720 s or later).

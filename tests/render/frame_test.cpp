@@ -111,7 +111,7 @@ protected:
     RenderCaps caps{};
     ViewportRect viewport{};
     uint16_t width = 0, height = 0;
-    GLuint screen = 0, screen_colour = 0, screen_depth = 0;
+    OffscreenScreen screen{};
     uint16_t square = 0;
     bool use_shaders = false;   // drawing path for materials and frames
 
@@ -159,18 +159,8 @@ protected:
         close_screen();
         width = w;
         height = h;
-        glGenFramebuffersEXT(1, &screen);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screen);
-        glGenRenderbuffersEXT(1, &screen_colour);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, screen_colour);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, w, h);
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, screen_colour);
-        glGenRenderbuffersEXT(1, &screen_depth);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, screen_depth);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, h);
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, screen_depth);
-        ASSERT_EQ(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
-        rtt_screen_framebuffer = screen;
+        ASSERT_TRUE(offscreen_screen_create(&screen, w, h));
+        rtt_screen_framebuffer = screen.framebuffer;
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, w, h);
         glClearColor(0, 0, 0, 1);
@@ -184,10 +174,7 @@ protected:
         rtt_framebuffer = 0;
         rtt_screen_framebuffer = 0;
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        if (screen) glDeleteFramebuffersEXT(1, &screen);
-        if (screen_colour) glDeleteRenderbuffersEXT(1, &screen_colour);
-        if (screen_depth) glDeleteRenderbuffersEXT(1, &screen_depth);
-        screen = screen_colour = screen_depth = 0;
+        offscreen_screen_release(&screen);
     }
 
     uint32_t frame(uint32_t time, uint16_t w = 0, uint16_t h = 0) {
@@ -195,12 +182,12 @@ protected:
     }
 
     std::vector<uint8_t> read_screen() {
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screen);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screen.framebuffer);
         return test_gl_read_rgba(0, 0, width, height);
     }
 
     Rgb pixel(int x, int y) {
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screen);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screen.framebuffer);
         const std::vector<uint8_t> p = test_gl_read_rgba(x, y, 1, 1);
         return {p[0], p[1], p[2]};
     }

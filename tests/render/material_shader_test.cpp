@@ -25,6 +25,7 @@
 #include "gen/texture.h"
 #include "demo_builder.h"
 #include "gl_context.h"
+#include "platform/video.h"
 #include "render/material_shader.h"
 #include "render/material_state.h"
 #include "render/shader_gen.h"
@@ -98,16 +99,11 @@ protected:
         demo = demo_create();
 
         ASSERT_TRUE(target.create(SIDE, SIDE));
+        // The player's start-up state (both paths compared here need the
+        // fixed-function part), without the letterbox scissor.
+        const ViewportRect whole = {0, 0, SIDE, SIDE};
+        gl_default_state(0, false, &whole);
         glDisable(GL_SCISSOR_TEST);
-
-        // The start-up state of both paths.
-        glEnable(GL_BLEND);
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_COLOR_MATERIAL);
-        const GLfloat no_ambient[] = {0, 0, 0, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_ambient);
-        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-        glDepthFunc(GL_LEQUAL);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
         mesh.vertex_count = 4;
@@ -164,16 +160,8 @@ protected:
     void prepare(Material* m) { material_prepare(demo, m, true, &caps); }
 
     GLuint texture_2d(int w, int h, const std::vector<uint8_t>& rgba) {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        textures.push_back(texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        return texture;
+        textures.push_back(test_texture_rgba(w, h, rgba, GL_LINEAR));
+        return textures.back();
     }
     // A 2 x 2 texture of four colours, filtered: a smooth gradient.
     GLuint gradient(const Rgba& a, const Rgba& b, const Rgba& c, const Rgba& d) {

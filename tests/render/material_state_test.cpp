@@ -198,16 +198,8 @@ protected:
 
     // A w x h RGBA texture with nearest filtering and no mipmaps.
     GLuint texture_2d(int w, int h, const std::vector<uint8_t>& rgba) {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        textures.push_back(texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        return texture;
+        textures.push_back(test_texture_rgba(w, h, rgba, GL_NEAREST));
+        return textures.back();
     }
     GLuint texel(const Rgba& c) {
         return texture_2d(1, 1, {to_byte(c[0]), to_byte(c[1]), to_byte(c[2]), to_byte(c[3])});

@@ -22,6 +22,7 @@
 #include "gen/mesh.h"
 #include "gen/texture.h"
 #include "gl_context.h"
+#include "platform/video.h"
 #include "render/manipulators.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
@@ -95,14 +96,10 @@ protected:
         transforms_reset();
 
         ASSERT_TRUE(target.create(SIDE, SIDE));
+        // The player's start-up state, without the letterbox scissor.
+        const ViewportRect whole = {0, 0, SIDE, SIDE};
+        gl_default_state(0, false, &whole);
         glDisable(GL_SCISSOR_TEST);
-        glEnable(GL_BLEND);
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_COLOR_MATERIAL);
-        const GLfloat no_ambient[] = {0, 0, 0, 1};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_ambient);
-        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-        glDepthFunc(GL_LEQUAL);
 
         // The compositor's part: one pixel per unit, y up, camera at the origin.
         pixel_camera();

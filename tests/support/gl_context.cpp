@@ -1,5 +1,7 @@
 #include "gl_context.h"
 
+#include "render/frame.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -92,24 +94,29 @@ void test_gl_swap() {
 }
 
 bool TestFramebuffer::create(int width, int height) {
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glViewport(0, 0, width, height);
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    OffscreenScreen screen{};
+    const bool complete = offscreen_screen_create(&screen, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    framebuffer = screen.framebuffer;
+    colour = screen.colour;
+    depth = screen.depth;
+    return complete;
 }
 
 void TestFramebuffer::release() {
+    OffscreenScreen screen{framebuffer, colour, depth};
+    offscreen_screen_release(&screen);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (colour) glDeleteRenderbuffers(1, &colour);
-    if (depth) glDeleteRenderbuffers(1, &depth);
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
     framebuffer = colour = depth = 0;
+}
+
+GLuint test_texture_rgba(int width, int height, const std::vector<uint8_t>& rgba, GLint filter) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    return texture;
 }

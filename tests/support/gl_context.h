@@ -27,3 +27,7 @@ struct TestFramebuffer {
     bool create(int width, int height);
     void release();
 };
+
+// A width x height RGBA texture (rows tightly packed) with `filter` for both
+// minification and magnification and no mipmaps; bound to GL_TEXTURE_2D.
+GLuint test_texture_rgba(int width, int height, const std::vector<uint8_t>& rgba, GLint filter);

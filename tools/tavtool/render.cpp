@@ -68,36 +68,19 @@ bool parse_size(const std::string& text, uint16_t* width, uint16_t* height) {
 // The window: a colour and depth buffer of the output size. Without
 // framebuffer objects the hidden window's own buffer is used.
 struct ScreenBuffer {
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    GLuint depth = 0;
+    OffscreenScreen buffers{};
 
     bool create(uint16_t width, uint16_t height) {
         if (!GLEW_EXT_framebuffer_object) return true;
-        glGenFramebuffersEXT(1, &framebuffer);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-        glGenRenderbuffersEXT(1, &colour);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colour);
-        glGenRenderbuffersEXT(1, &depth);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width, height);
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depth);
-        return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+        return offscreen_screen_create(&buffers, width, height);
     }
 
     void bind() const {
-        if (GLEW_EXT_framebuffer_object) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        if (GLEW_EXT_framebuffer_object) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, buffers.framebuffer);
     }
 
     void release() {
-        if (!GLEW_EXT_framebuffer_object) return;
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        if (framebuffer) glDeleteFramebuffersEXT(1, &framebuffer);
-        if (colour) glDeleteRenderbuffersEXT(1, &colour);
-        if (depth) glDeleteRenderbuffersEXT(1, &depth);
-        framebuffer = colour = depth = 0;
+        if (GLEW_EXT_framebuffer_object) offscreen_screen_release(&buffers);
     }
 };
 
@@ -157,7 +140,7 @@ void render_run(const RenderOptions& o) {
         tool_gl_stop();
         fail("cannot make a " + o.size + " framebuffer to draw into");
     }
-    rtt_screen_framebuffer = screen.framebuffer;
+    rtt_screen_framebuffer = screen.buffers.framebuffer;
 
     // What the player does between opening its window and loading: a black
     // window, the letterbox, the tables and the default state.
