@@ -1,7 +1,7 @@
 // Image textures: decoding of package images, power-of-two fallback, mipmap
 // building, filter codes and the "Bitmap", "Cubemap" and "TETexture" loaders.
 // Depends on: storage (pools, XML, package reader), render/transforms (format
-// table, size helpers), shell/log, stb_image, OpenGL through GLEW.
+// table, size helpers), platform/log, stb_image, OpenGL through GLEW.
 #include "gen/texture.h"
 
 #include <GL/glew.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "render/transforms.h"
-#include "shell/log.h"
+#include "platform/log.h"
 #include "storage/package.h"
 #include "storage/pool.h"
 

@@ -1,12 +1,12 @@
 // The launcher dialog: the start-up window in which the user picks the
 // resolution, aspect, renderer and options. Depends on SDL2, the shared
 // window handles and desktop size (platform/video.h), input events
-// (shell/input.h) and PlayerSettings (shell/settings.h).
+// (platform/input.h) and PlayerSettings (platform/settings.h).
 #pragma once
 #include <cstdint>
 
-#include "shell/input.h"
-#include "shell/settings.h"
+#include "platform/input.h"
+#include "platform/settings.h"
 
 constexpr int LAUNCHER_WIDTH = 460;
 constexpr int LAUNCHER_HEIGHT = 384;

@@ -1,6 +1,6 @@
 // Video start-up, capability probe and report, drawing rectangle, default
 // OpenGL state, presentation and shutdown; owns the window-system handles that
-// the launcher shares. Depends on SDL2, GLEW/OpenGL, shell/log,
+// the launcher shares. Depends on SDL2, GLEW/OpenGL, platform/log,
 // render/transforms (transforms_reset) and render/frame (rtt_framebuffer_create).
 #include "platform/video.h"
 
@@ -9,7 +9,7 @@
 
 #include "render/frame.h"
 #include "render/transforms.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 DesktopSize desktop_size = DESKTOP_SIZE_DEFAULT;
 SDL_Window* video_window = nullptr;

@@ -2,7 +2,7 @@
 // capability probe and its report, the 16:9 drawing rectangle, the default
 // OpenGL state, frame presentation and shutdown. Also the window-system
 // handles shared with the launcher, which opens the first window.
-// Depends on SDL2, GLEW/OpenGL, the log (shell/log.h) and transforms_reset
+// Depends on SDL2, GLEW/OpenGL, the log (platform/log.h) and transforms_reset
 // (render/transforms.h).
 #pragma once
 #include <GL/glew.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/caps.h"
-#include "shell/settings.h"
+#include "platform/settings.h"
 
 constexpr const char* PLAYER_TITLE = "Tavilon Engine v1.6";
 constexpr const char* REPORT_SEPARATOR =

@@ -3,7 +3,7 @@
 // both program records of a material.
 // Depends on: render/shader_gen.h, demo/light.h (light values),
 // gen/texture.h (TextureRef kinds), storage/xml.h (text_append_format),
-// shell/log.h, GLEW.
+// platform/log.h, GLEW.
 #include "render/shader_gen.h"
 
 #include <GL/glew.h>
@@ -14,7 +14,7 @@
 
 #include "demo/light.h"
 #include "gen/texture.h"
-#include "shell/log.h"
+#include "platform/log.h"
 #include "storage/xml.h"
 
 namespace {

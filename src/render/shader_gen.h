@@ -6,7 +6,7 @@
 // every attribute and uniform location looked up.
 // Depends on: demo/material.h (Material, ProgramRecord), demo/light.h,
 // gen/texture.h (TextureRef kinds), storage/xml.h (text_append_format),
-// shell/log.h (failed programs are reported once at load), GLEW.
+// platform/log.h (failed programs are reported once at load), GLEW.
 // shader_generate and program_find_shared are pure; program_build needs the
 // GL context current.
 #pragma once

@@ -16,10 +16,10 @@
 #include "render/frame.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
-#include "shell/clock.h"
-#include "shell/input.h"
-#include "shell/log.h"
-#include "shell/settings.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 #include "storage/package.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/display_lock.h"
+#include "display_lock.h"
 #include "gl_context.h"
 #include "platform/video.h"
 #include "render/transforms.h"

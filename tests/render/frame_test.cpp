@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/display_lock.h"
+#include "display_lock.h"
 
 #include "demo/light.h"
 #include "demo/material.h"

@@ -14,7 +14,7 @@
 #include "display_lock.h"
 #include "gl_context.h"
 #include "platform/video.h"
-#include "shell/settings.h"
+#include "platform/settings.h"
 #include "temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "demo/demo.h"
 #include "render/transforms.h"
-#include "shell/settings.h"
+#include "platform/settings.h"
 
 namespace {
 SDL_Window* tool_window = nullptr;

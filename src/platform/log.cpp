@@ -1,7 +1,7 @@
 // The log and fatal error output. Linux: standard output with the C library's
 // default buffering. Windows: "demo.log" in the current folder, CR LF line ends,
 // flushed after every line; fatal errors in a message box.
-#include "shell/log.h"
+#include "platform/log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Input polling and the audio unpause switch. Depends on SDL2 (events,
 // keyboard and mouse state, audio).
-#include "shell/input.h"
+#include "platform/input.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "display_lock.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "temp_dir.h"
 
 namespace {

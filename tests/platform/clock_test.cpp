@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/clock.h"
+#include "platform/clock.h"
 
 namespace {
 

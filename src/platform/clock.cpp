@@ -1,5 +1,5 @@
 // FrameClock on SDL's millisecond tick counter. Depends on SDL2 only.
-#include "shell/clock.h"
+#include "platform/clock.h"
 
 #include <SDL.h>
 
