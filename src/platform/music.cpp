@@ -1,14 +1,260 @@
-// Stand-in music streaming: nothing is played yet. music_start reports "no
-// music" silently, so the player runs the demo without sound.
+// Music streaming. The file is never loaded whole: the "AudioBufferThread"
+// decodes ahead with stb_vorbis into the ring every 17 ms, and the SDL audio
+// callback copies out of it (platform/music_ring). The device opens paused;
+// the playback loop unpauses it at the music's offset.
+// Depends on SDL2 (audio, threads, delays), stb_vorbis, POSIX open/fstat and
+// the log.
 #include "platform/music.h"
 
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include "platform/log.h"
+#include "platform/music_ring.h"
+
 namespace {
+
+constexpr int MUSIC_READY = 0;
 constexpr int MUSIC_UNAVAILABLE = 1;
+constexpr size_t MUSIC_NAME_BYTES = 32;   // the document's fixed name field
+constexpr const char* MUSIC_FOLDER = "music/";
+constexpr int AUDIO_RATE = 44100;
+constexpr int AUDIO_CHANNELS = 2;
+constexpr uint32_t AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
+constexpr uint16_t AUDIO_REQUEST_FRAMES = MUSIC_REQUEST_BYTES / AUDIO_FRAME_BYTES;
+constexpr uint32_t BUFFER_PASS_MS = 17;
+constexpr char OGG_MAGIC[3] = {'O', 'g', 'g'};
+
+struct MusicState {
+    MusicRing ring;
+    std::atomic<bool> running;
+    bool started;         // music_start succeeded; music_stop has work to do
+    bool is_ogg;
+    stb_vorbis* decoder;  // owns the file; buffer thread only while running
+    bool stream_ended;    // buffer thread only: the decoder gave its last samples
+    SDL_Thread* thread;
+    std::atomic<uint32_t> lowest_queued;   // written by the callback only
+    std::atomic<uint32_t> requests;
+    std::atomic<uint32_t> starved;
+};
+
+MusicState music;
+
+// The name comes from a downloaded document: it may only name a file in the
+// demo's folder or below it.
+bool name_stays_inside(const char* name) {
+    if (name[0] == '/' || name[0] == '\\') return false;
+    if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;   // drive
+    const char* part = name;
+    for (const char* c = name;; ++c) {
+        if (*c == '/' || *c == '\\' || *c == 0) {
+            if (c - part == 2 && part[0] == '.' && part[1] == '.') return false;
+            if (*c == 0) return true;
+            part = c + 1;
+        }
+    }
 }
+
+enum class Opened { file, missing, not_regular };
+
+// Opens a regular file only: a FIFO or a device could block the start or
+// never end. The open itself must not wait for a FIFO's writer.
+Opened open_regular(const char* path, FILE** out) {
+    *out = nullptr;
+#ifdef _WIN32
+    struct _stat info;
+    if (_stat(path, &info) != 0) return Opened::missing;
+    if (!(info.st_mode & _S_IFREG)) return Opened::not_regular;
+    *out = fopen(path, "rb");
+    return *out ? Opened::file : Opened::missing;
+#else
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Opened::missing;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return Opened::not_regular;
+    }
+    *out = fdopen(fd, "rb");
+    if (!*out) {
+        close(fd);
+        return Opened::missing;
+    }
+    return Opened::file;
+#endif
+}
+
+// The name as given, then under "music/"; logs why when there is no file.
+FILE* open_music_file(const char* name) {
+    if (!name_stays_inside(name)) {
+        log_line("Error: music file %s is outside the demo's folder!", name);
+        return nullptr;
+    }
+    char path[sizeof "music/" + MUSIC_NAME_BYTES];
+    std::snprintf(path, sizeof path, "%s%s", MUSIC_FOLDER, name);
+    FILE* file = nullptr;
+    Opened opened = open_regular(name, &file);
+    if (opened == Opened::missing) opened = open_regular(path, &file);
+    if (opened == Opened::not_regular) {
+        log_line("Error: music file %s is not a regular file!", name);
+        return nullptr;
+    }
+    if (opened == Opened::missing) {
+        log_line("Error: cannot open %s!", name);
+        return nullptr;
+    }
+    return file;
+}
+
+// Only Ogg Vorbis plays. Takes the file: on failure it is closed.
+stb_vorbis* open_decoder(FILE* file, const char* name) {
+    char magic[sizeof OGG_MAGIC] = {};
+    if (std::fread(magic, 1, sizeof magic, file) != sizeof magic ||
+        std::memcmp(magic, OGG_MAGIC, sizeof magic) != 0) {
+        std::fclose(file);
+        log_line("Error: music file %s is not an Ogg file!", name);
+        return nullptr;
+    }
+    std::rewind(file);
+    int error = 0;
+    stb_vorbis* decoder = stb_vorbis_open_file(file, 1, &error, nullptr);   // closes the file when closed
+    if (!decoder) {   // a failed open has already closed the file (close-on-free)
+        log_line("Error: cannot decode music file %s (stb_vorbis error %d)!", name, error);
+    }
+    return decoder;
+}
+
+// Fills `bytes` of the ring with decoded sound, silence after the stream's end.
+// A damaged page ends the stream too: the decoder is not asked again.
+void decode_into(uint8_t* out, uint32_t bytes) {
+    if (bytes == 0) return;
+    uint32_t filled = 0;
+    if (!music.stream_ended) {
+        const int frames = stb_vorbis_get_samples_short_interleaved(
+            music.decoder, AUDIO_CHANNELS, reinterpret_cast<short*>(out), static_cast<int>(bytes / 2));
+        filled = static_cast<uint32_t>(std::max(frames, 0)) * AUDIO_FRAME_BYTES;
+        if (filled < bytes) music.stream_ended = true;
+    }
+    std::memset(out + filled, 0, bytes - filled);
+}
+
+int SDLCALL buffer_thread(void*) {
+    while (music.running.load(std::memory_order_acquire)) {
+        SDL_Delay(BUFFER_PASS_MS);
+        const RingChunk chunk = music_ring_claim(&music.ring);
+        if (chunk.length == 0) continue;
+        const RingSpan span = ring_split(chunk.position, chunk.length);
+        decode_into(music.ring.bytes + chunk.position, span.first);
+        decode_into(music.ring.bytes, span.second);
+        music_ring_commit(&music.ring, chunk);
+    }
+    return 0;
+}
+
+void SDLCALL audio_callback(void*, Uint8* stream, int length) {
+    const uint32_t request = static_cast<uint32_t>(length);
+    const uint32_t queued = music_ring_take(&music.ring, stream, request);
+    // Single writer: plain load and store are enough for the figures.
+    music.requests.store(music.requests.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (queued < music.lowest_queued.load(std::memory_order_relaxed))
+        music.lowest_queued.store(queued, std::memory_order_relaxed);
+    if (!ring_callback_takes(queued, request))
+        music.starved.store(music.starved.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void release_decoder() {
+    if (music.is_ogg && music.decoder) stb_vorbis_close(music.decoder);   // closes the file too
+    music.decoder = nullptr;
+    music.is_ogg = false;
+}
+
+}  // namespace
 
 int music_start(const char* file) {
-    (void)file;
-    return MUSIC_UNAVAILABLE;
+    if (!file || !file[0] || music.started) return MUSIC_UNAVAILABLE;
+    char name[MUSIC_NAME_BYTES + 1] = {};
+    std::memcpy(name, file, strnlen(file, MUSIC_NAME_BYTES));   // a full field has no terminator
+
+#ifdef _WIN32
+    _putenv("SDL_AUDIODRIVER=directsound");
+#endif
+    SDL_Init(SDL_INIT_AUDIO);
+
+    FILE* stream = open_music_file(name);
+    music.decoder = stream ? open_decoder(stream, name) : nullptr;
+    if (!music.decoder) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return MUSIC_UNAVAILABLE;
+    }
+    music.is_ogg = true;
+    music.stream_ended = false;
+
+    music_ring_reset(&music.ring);
+    music.lowest_queued.store(MUSIC_RING_BYTES, std::memory_order_relaxed);
+    music.requests.store(0, std::memory_order_relaxed);
+    music.starved.store(0, std::memory_order_relaxed);
+
+    // No obtained format: SDL converts whatever the device wants from this one.
+    SDL_AudioSpec wanted{};
+    wanted.freq = AUDIO_RATE;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = AUDIO_CHANNELS;
+    wanted.samples = AUDIO_REQUEST_FRAMES;
+    wanted.callback = audio_callback;
+    wanted.userdata = nullptr;
+    if (SDL_OpenAudio(&wanted, nullptr) != 0) {
+        std::fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
+        release_decoder();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return MUSIC_UNAVAILABLE;
+    }
+
+    music.running.store(true, std::memory_order_release);
+    music.thread = SDL_CreateThread(buffer_thread, "AudioBufferThread", nullptr);
+    if (!music.thread) {
+        log_line("Error: cannot start the music thread!");
+        music.running.store(false, std::memory_order_release);
+        SDL_CloseAudio();
+        release_decoder();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return MUSIC_UNAVAILABLE;
+    }
+    music.started = true;
+    return MUSIC_READY;   // the device stays paused until audio_unpause
 }
 
-void music_stop() {}
+void music_stop() {
+    if (!music.started) return;
+    SDL_PauseAudio(1);
+    // The thread may be asleep or decoding: joining waits for it to leave its
+    // loop, after which nothing else touches the decoder.
+    music.running.store(false, std::memory_order_release);
+    SDL_WaitThread(music.thread, nullptr);
+    music.thread = nullptr;
+    SDL_CloseAudio();   // no callback runs after this
+    release_decoder();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    music.started = false;
+}
+
+MusicStats music_stats() {
+    const uint32_t read = music.ring.read.load(std::memory_order_acquire);
+    const uint32_t write = music.ring.write.load(std::memory_order_acquire);
+    return MusicStats{ring_queued_bytes(read, write), music.lowest_queued.load(std::memory_order_relaxed),
+                      music.requests.load(std::memory_order_relaxed),
+                      music.starved.load(std::memory_order_relaxed)};
+}
