@@ -1,6 +1,7 @@
 // End-to-end runs of the tavdemo program on the test display: the log of a run
-// without a package, and a run with a minimal package that plays until Escape
-// is held (driven with xdotool).
+// without a package, a run with a minimal package that plays until Escape is
+// held (driven with xdotool), and a package whose document names music, played
+// through SDL's disk audio driver and compared with the decoded file.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 
 #include "display_lock.h"
 #include "gl_context.h"
+#include "music_fixture.h"
 #include "platform/video.h"
 #include "platform/settings.h"
 #include "temp_dir.h"
@@ -162,6 +164,39 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     EXPECT_TRUE(std::regex_match(lines[at + 1],
                                  std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
         << lines[at + 1];
+}
+
+// A short demo with a short piece of music: the player starts it at offset 0,
+// plays to the demo's end by itself and exits 0; the device played the file.
+TEST(Tavdemo, PlaysTheDocumentsMusic) {
+    TempDir dir;
+    ASSERT_TRUE(make_test_music(dir.file("tune.ogg"), 0.6));
+    DisplayLock lock;
+    write_file(dir.file("music.dpk"),
+               make_package("<demo enable_texture_combiners=\"1\" title=\"e2e\">"
+                            "<Things><Scene name=\"empty\"/>"
+                            // 1.5 s of an empty scene.
+                            "<Track1><c id=\"1\" space_before=\"0\" length=\"150\" offset=\"0\" type=\"0\""
+                            " clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">"
+                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
+                            "<v type=\"static\" value=\"5\"/><v type=\"static\" value=\"0\"/>"
+                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
+                            "<v type=\"static\" value=\"60\"/><v type=\"static\" value=\"100\"/>"
+                            "<v type=\"static\" value=\"1.77\"/></c></Track1>"
+                            "</Things><Music file=\"tune.ogg\" offset=\"0\"/></demo>"));
+    std::string output;
+    const int status = run_command("cd '" + dir.path.string() +
+                                       "' && TAVDEMO_AUTOSTART=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=capture.raw"
+                                       " timeout " + std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH " 2>err.txt",
+                                   &output);
+    EXPECT_EQ(status, 0) << output;
+    const std::string errors = read_file(dir.file("err.txt"));   // SDL warns about the disk driver there
+    EXPECT_EQ(errors.find("Couldn't open audio"), std::string::npos) << errors;
+    const std::vector<std::string> lines = split_lines(output);
+    size_t at = expect_start_of_log(lines);
+    ASSERT_EQ(lines.size(), at + 2) << output;
+    EXPECT_EQ(lines[at], "Found music.dpk.");
+    EXPECT_TRUE(capture_is_music(read_bytes(dir.file("capture.raw")), decode_music(dir.file("tune.ogg")), 8192));
 }
 
 }  // namespace

@@ -141,4 +141,28 @@ TEST_F(Sample, LoadingScreenCoversTheWholeProgress) {
     EXPECT_GE(loading.length, 100u) << loading.text;
 }
 
+// The sample names its music, which tools/musicgen writes at 120 beats a
+// minute in 4/4: every clip of the main track must start on a bar line.
+TEST_F(Sample, PartsChangeOnBarsOfTheMusic) {
+    constexpr unsigned BAR_MS = 2000;
+    const Inspected demo = inspect(*package, "demo");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(demo.text, m, std::regex(R"(music: sample\.ogg \(offset ([0-9]+) ms\))")))
+        << demo.text;
+    const unsigned offset_ms = unsigned(std::stoul(m[1]));
+    const std::string& text = demo.text;
+    const size_t track = text.find("  track 3:");
+    ASSERT_NE(track, std::string::npos) << text;
+    const std::string clips = text.substr(track, text.find("  track 4:") - track);
+    const std::regex start(R"(start ([0-9]+),)");
+    unsigned parts = 0;
+    for (auto it = std::sregex_iterator(clips.begin(), clips.end(), start); it != std::sregex_iterator(); ++it) {
+        const unsigned start_ms = unsigned(std::stoul((*it)[1])) * 10;
+        EXPECT_GE(start_ms, offset_ms);
+        EXPECT_EQ((start_ms - offset_ms) % BAR_MS, 0u) << "part at " << start_ms << " ms";
+        ++parts;
+    }
+    EXPECT_GE(parts, 4u) << clips;
+}
+
 }  // namespace

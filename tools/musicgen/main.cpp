@@ -26,6 +26,7 @@ constexpr int BARS = 12;
 constexpr int BARS_PER_PART = 3;
 constexpr double PIECE_S = BARS * BEATS_PER_BAR * BEAT_S;
 constexpr double PI = 3.14159265358979323846;
+constexpr double MASTER_GAIN = 1.5;
 
 enum Part { TITLE, CITY, WATER, MIRROR };
 
@@ -162,7 +163,7 @@ struct Synth {
 };
 
 int16_t to_pcm(double value) {
-    return static_cast<int16_t>(std::lround(std::tanh(value) * 32000.0));   // soft limit
+    return static_cast<int16_t>(std::lround(std::tanh(MASTER_GAIN * value) * 32000.0));   // soft limit
 }
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
