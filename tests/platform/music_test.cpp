@@ -186,6 +186,20 @@ TEST_F(Music, FilesThatAreNotOggVorbisAreRefused) {
     }
 }
 
+// No usable audio device: the decoder and its file are released again.
+TEST_F(Music, NoAudioDeviceIsReportedOnStandardError) {
+    fs::copy_file(*music, dir.file("tune.ogg"));
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    const auto open_files = count_open_files();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(music_start("tune.ogg"), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("Couldn't open audio: ", 0), 0u) << errors;
+    EXPECT_EQ(errors.back(), '\n');
+    EXPECT_EQ(count_open_files(), open_files);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
 // The document's name field is 32 bytes with no terminator when full: the
 // name ends there, whatever follows in memory.
 TEST_F(Music, FullNameFieldIsReadToItsEndOnly) {

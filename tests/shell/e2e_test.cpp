@@ -86,6 +86,21 @@ std::string make_package(const std::string& document) {
     return file;
 }
 
+// A demo document whose first section holds `elements`, one empty scene and a
+// track 1 clip showing it for `length` hundredths; `sections` follow.
+std::string empty_scene_document(const std::string& elements, unsigned length, const std::string& sections) {
+    return "<demo enable_texture_combiners=\"1\" title=\"e2e\"><Things>" + elements +
+           "<Scene name=\"empty\"/>"
+           "<Track1><c id=\"1\" space_before=\"0\" length=\"" + std::to_string(length) +
+           "\" offset=\"0\" type=\"0\""
+           " clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">"
+           "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
+           "<v type=\"static\" value=\"5\"/><v type=\"static\" value=\"0\"/>"
+           "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
+           "<v type=\"static\" value=\"60\"/><v type=\"static\" value=\"100\"/>"
+           "<v type=\"static\" value=\"1.77\"/></c></Track1></Things>" + sections + "</demo>";
+}
+
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
@@ -138,17 +153,8 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     TempDir dir;
     DisplayLock lock;   // full-screen window and a held key
     write_file(dir.file("e2e.dpk"),
-               make_package("<demo enable_texture_combiners=\"1\" title=\"e2e\">"
-                            "<Things><Nothing/><Scene name=\"empty\"/>"
-                            // One minute of an empty scene: playback lasts until Escape.
-                            "<Track1><c id=\"1\" space_before=\"0\" length=\"6000\" offset=\"0\" type=\"0\""
-                            " clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">"
-                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
-                            "<v type=\"static\" value=\"5\"/><v type=\"static\" value=\"0\"/>"
-                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
-                            "<v type=\"static\" value=\"60\"/><v type=\"static\" value=\"100\"/>"
-                            "<v type=\"static\" value=\"1.77\"/></c></Track1>"
-                            "</Things></demo>"));
+               // One minute of an empty scene: playback lasts until Escape.
+               make_package(empty_scene_document("<Nothing/>", 6000, "")));
     write_file(dir.file("drive.sh"), DRIVE_SCRIPT);
     std::string driver;
     const int script_status =
@@ -173,17 +179,8 @@ TEST(Tavdemo, PlaysTheDocumentsMusic) {
     ASSERT_TRUE(make_test_music(dir.file("tune.ogg"), 0.6));
     DisplayLock lock;
     write_file(dir.file("music.dpk"),
-               make_package("<demo enable_texture_combiners=\"1\" title=\"e2e\">"
-                            "<Things><Scene name=\"empty\"/>"
-                            // 1.5 s of an empty scene.
-                            "<Track1><c id=\"1\" space_before=\"0\" length=\"150\" offset=\"0\" type=\"0\""
-                            " clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">"
-                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
-                            "<v type=\"static\" value=\"5\"/><v type=\"static\" value=\"0\"/>"
-                            "<v type=\"static\" value=\"0\"/><v type=\"static\" value=\"0\"/>"
-                            "<v type=\"static\" value=\"60\"/><v type=\"static\" value=\"100\"/>"
-                            "<v type=\"static\" value=\"1.77\"/></c></Track1>"
-                            "</Things><Music file=\"tune.ogg\" offset=\"0\"/></demo>"));
+               // 1.5 s of an empty scene; the Music section must not stand first.
+               make_package(empty_scene_document("", 150, "<Music file=\"tune.ogg\" offset=\"0\"/>")));
     std::string output;
     const int status = run_command("cd '" + dir.path.string() +
                                        "' && TAVDEMO_AUTOSTART=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=capture.raw"
