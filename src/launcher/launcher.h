@@ -1,28 +1,22 @@
 // The launcher dialog: the start-up window in which the user picks the
-// resolution, aspect, renderer and options. Depends on SDL2, the shared
-// window handles and desktop size (platform/video.h), input events
+// resolution, aspect, renderer and options. The window, its renderer and
+// texture are the shared handles of platform/video.h; the state machine and
+// the drawing are launcher_state.h. Depends on SDL2, stb_image, input events
 // (platform/input.h) and PlayerSettings (platform/settings.h).
 #pragma once
 #include <cstdint>
 
+#include "launcher/launcher_state.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 
-constexpr int LAUNCHER_WIDTH = 460;
-constexpr int LAUNCHER_HEIGHT = 384;
-
-enum LauncherAction : uint8_t {
-    LAUNCHER_NO_SCREEN = 0,
-    LAUNCHER_IDLE = 1,
-    LAUNCHER_PRESENT = 2,
-    LAUNCHER_START = 3,
-    LAUNCHER_QUIT = 4,
-};
-
 // 0 = window ready, 1 = failed (reported here when the window cannot be made).
 int launcher_open(int width, int height);
+// Decodes the artwork, builds the background and sets the controls to their
+// initial values; the screen is where later compositions go.
 void launcher_load_art(uint8_t* screen);
 LauncherAction launcher_handle_event(InputEvent event);
-void launcher_present();
+// 0 = shown; 1 = no renderer, texture or screen.
+int launcher_present();
 PlayerSettings launcher_settings();
 void launcher_free_art();

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "demo/demo.h"
@@ -33,6 +34,15 @@ constexpr int FINAL_LOADING_FRAMES = 2;        // fill both buffers with the fin
 constexpr uint32_t MUSIC_LATE_TOLERANCE_MS = 100;
 constexpr uint32_t MS_PER_DEMO_TICK = 10;      // demo time is in hundredths of a second
 constexpr float SECONDS_PER_MS = 0.001f;
+constexpr const char* AUTOSTART_VARIABLE = "TAVDEMO_AUTOSTART";
+
+// Unattended runs (scripts, CI, tests) set TAVDEMO_AUTOSTART=1: the launcher
+// shows its first picture, then the demo starts as if START had been pressed
+// on the untouched dialog. Empty or "0" leaves the launcher to the user.
+bool autostart_requested() {
+    const char* value = getenv(AUTOSTART_VARIABLE);
+    return value && *value && strcmp(value, "0") != 0;
+}
 
 }  // namespace
 
@@ -50,7 +60,8 @@ int main(int argc, char** argv) {
     launcher_handle_event(InputEvent{EVENT_COMPOSE, 0, 0});
     launcher_present();
 
-    for (;;) {
+    const bool unattended = autostart_requested();
+    while (!unattended) {
         const LauncherAction action = launcher_handle_event(poll_input());
         if (action == LAUNCHER_START) break;
         if (action == LAUNCHER_QUIT) {

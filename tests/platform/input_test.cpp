@@ -17,6 +17,7 @@ constexpr int POINTER_X = 50;
 constexpr int POINTER_Y = 60;
 constexpr int SETTLE_TRIES = 200;
 constexpr Uint32 SETTLE_STEP_MS = 10;
+constexpr Uint32 QUIET_MS = 50;
 
 bool xdotool(const std::string& args) {
     return run_command("xdotool " + args, nullptr) == 0;
@@ -33,6 +34,27 @@ bool settle(Ready ready) {
     for (int i = 0; i < SETTLE_TRIES; ++i) {
         SDL_PumpEvents();
         if (ready()) return true;
+        SDL_Delay(SETTLE_STEP_MS);
+    }
+    return false;
+}
+
+// SDL's X11 backend drops a button press that it handles within 10 ms of
+// handling a focus-in: it takes it for the click that activated the window.
+// A new window's focus-in can still be on its way when EXPOSED is seen; it is
+// then handled in the same pump as the pointer's arrival, and a press that
+// follows at once (xdotool needs only a few ms on a fast machine) is lost. So
+// the window has settled only once it holds the keyboard focus and no window
+// event has come for QUIET_MS.
+bool settle_window(SDL_Window* window) {
+    Uint32 quiet_since = SDL_GetTicks();
+    for (int i = 0; i < SETTLE_TRIES; ++i) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0) {
+            SDL_FlushEvent(SDL_WINDOWEVENT);
+            quiet_since = SDL_GetTicks();
+        }
+        if (SDL_GetKeyboardFocus() == window && SDL_GetTicks() - quiet_since >= QUIET_MS) return true;
         SDL_Delay(SETTLE_STEP_MS);
     }
     return false;
@@ -108,6 +130,7 @@ protected:
             SDL_GetMouseState(&x, &y);
             return SDL_GetMouseFocus() == window && x == POINTER_X && y == POINTER_Y;
         })) << "pointer never reached the test window";
+        ASSERT_TRUE(settle_window(window)) << "the test window never settled";
     }
     static void TearDownTestSuite() {
         xdotool("mouseup 1");

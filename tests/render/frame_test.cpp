@@ -669,7 +669,7 @@ TEST(FrameEndToEnd, PlayerEndsWhenTheLastClipIsOver) {
 
     const auto start = std::chrono::steady_clock::now();
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && timeout 20 " TAV_TAVDEMO_PATH, &output);
+    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout 20 " TAV_TAVDEMO_PATH, &output);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(status, 0) << output;   // not killed by the timeout
     EXPECT_LT(seconds, 15.0);

@@ -1,7 +1,9 @@
 // End-to-end runs of the tavdemo program on the test display: the log of a run
 // without a package, a run with a minimal package that plays until Escape is
-// held (driven with xdotool), and a package whose document names music, played
-// through SDL's disk audio driver and compared with the decoded file.
+// held (both unattended, TAVDEMO_AUTOSTART=1), a package whose document names
+// music, played through SDL's disk audio driver and compared with the decoded
+// file, and the launcher driven with real clicks (xdotool at points inside its
+// window).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -25,6 +27,7 @@ constexpr uint8_t UNTOUCHED_LAUNCHER_FLAGS =
     PLAYER_SHADERS | PLAYER_FULLSCREEN | PLAYER_ANTIALIAS | PLAYER_MUSIC | PLAYER_VBO;
 constexpr const char* AA_FALLBACK = "Failed to create opengl context, trying without antialiasing.";
 constexpr int RUN_TIMEOUT_S = 20;
+constexpr const char* UNATTENDED = "TAVDEMO_AUTOSTART=1 ";
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -35,16 +38,17 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // The capability report the player must print on this display, computed from
 // the test's own context on the same driver.
-std::vector<std::string> expected_report() {
+std::vector<std::string> expected_report(uint8_t flags) {
     EXPECT_TRUE(test_gl_context());
     const ProbedFacts facts = probe_current_context();
-    return capability_report(&facts, UNTOUCHED_LAUNCHER_FLAGS).lines;
+    return capability_report(&facts, flags).lines;
 }
 
 // Checks the start of a run's log up to and including the capability report;
 // returns the index of the first line after it.
-size_t expect_start_of_log(const std::vector<std::string>& lines) {
-    const std::vector<std::string> report = expected_report();
+size_t expect_start_of_log(const std::vector<std::string>& lines,
+                           uint8_t flags = UNTOUCHED_LAUNCHER_FLAGS) {
+    const std::vector<std::string> report = expected_report(flags);
     size_t at = 0;
     auto next = [&]() -> std::string { return at < lines.size() ? lines[at++] : "<missing>"; };
     EXPECT_EQ(next(), "Tavilon Engine v1.6");
@@ -117,7 +121,7 @@ TEST(Tavdemo, EmptyFolderReportsNoPackage) {
     TempDir dir;
     DisplayLock lock;   // the full-screen window covers the whole display
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && timeout " +
+    const int status = run_command("cd '" + dir.path.string() + "' && " + UNATTENDED + "timeout " +
                                        std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
                                    &output);
     EXPECT_EQ(status, 0);
@@ -131,7 +135,7 @@ TEST(Tavdemo, EmptyFolderReportsNoPackage) {
 // Starts the player in the background, waits for its window, holds Escape
 // until it exits (bounded), and always lets go of the key and the process.
 constexpr const char* DRIVE_SCRIPT = R"(
-"$1" > out.txt &
+TAVDEMO_AUTOSTART=1 "$1" > out.txt &
 pid=$!
 i=0
 until xdotool search --name "Tavilon Engine v1.6" >/dev/null 2>&1; do
@@ -194,6 +198,124 @@ TEST(Tavdemo, PlaysTheDocumentsMusic) {
     ASSERT_EQ(lines.size(), at + 2) << output;
     EXPECT_EQ(lines[at], "Found music.dpk.");
     EXPECT_TRUE(capture_is_music(read_bytes(dir.file("capture.raw")), decode_music(dir.file("tune.ogg")), 8192));
+}
+
+// ---- the launcher with real clicks -----------------------------------------
+
+// Starts the player attended, clicks at launcher-window points ("x,y"
+// arguments) or holds Escape there (mode "escape"), and always lets go of the
+// key and the process. Mode "size" reports the player window's size after the
+// clicks, then holds Escape to end playback.
+constexpr const char* LAUNCHER_SCRIPT = R"(
+tavdemo="$1"; mode="$2"; shift 2
+"$tavdemo" > out.txt &
+pid=$!
+i=0
+until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
+  i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
+done
+# Let the new window settle before pressing: SDL drops a press that it handles
+# within 10 ms of the window's focus-in, which can arrive late.
+xdotool mousemove --window "$wid" 1 1
+sleep 0.3
+if [ "$mode" = escape ]; then
+  xdotool keydown Escape
+else
+  for p in "$@"; do
+    xdotool mousemove --window "$wid" "${p%,*}" "${p#*,}"
+    sleep 0.1
+    # Held over several 30 ms launcher passes, so the press is seen as held.
+    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.15
+  done
+fi
+if [ "$mode" = size ]; then
+  size=""
+  i=0
+  until [ -n "$size" ]; do
+    for w in $(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null); do
+      g=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: //p')
+      [ -n "$g" ] && [ "$g" != 460x384 ] && size="$g"
+    done
+    i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
+  done
+  echo "window $size"
+  xdotool keydown Escape
+fi
+i=0
+while kill -0 $pid 2>/dev/null; do
+  i=$((i+1)); [ $i -gt 300 ] && break; sleep 0.05
+done
+xdotool keyup Escape
+if kill -0 $pid 2>/dev/null; then kill -9 $pid; wait $pid; echo "still running"; exit 99; fi
+wait $pid
+echo "status $?"
+)";
+
+// Window-relative points on the launcher's controls.
+constexpr const char* CLICK_START = "319,218";
+constexpr const char* CLICK_TEXTURE_COMBINERS = "320,330";
+constexpr const char* CLICK_VBO_SUPPORT = "290,113";
+constexpr const char* CLICK_FULLSCREEN = "289,20";
+constexpr const char* CLICK_640X480 = "88,48";
+
+struct LauncherRun {
+    std::string driver;   // the script's own report
+    std::vector<std::string> log;
+};
+
+LauncherRun drive_launcher(const TempDir& dir, const std::string& mode, const std::string& clicks) {
+    write_file(dir.file("launcher.sh"), LAUNCHER_SCRIPT);
+    LauncherRun run;
+    EXPECT_EQ(run_command("cd '" + dir.path.string() + "' && sh launcher.sh " TAV_TAVDEMO_PATH " " + mode + " " +
+                              clicks,
+                          &run.driver),
+              0);
+    run.log = split_lines(read_file(dir.file("out.txt")));
+    return run;
+}
+
+TEST(LauncherClicks, TextureCombinersGiveTheFixedFunctionReport) {
+    TempDir dir;
+    DisplayLock lock;
+    const LauncherRun run =
+        drive_launcher(dir, "clicks", std::string(CLICK_TEXTURE_COMBINERS) + " " + CLICK_START);
+    EXPECT_EQ(run.driver, "status 0\n");
+    const size_t at = expect_start_of_log(run.log, UNTOUCHED_LAUNCHER_FLAGS & ~PLAYER_SHADERS);
+    ASSERT_GE(at, 2u);
+    // The last line before the closing separator names the texture units.
+    EXPECT_EQ(run.log[at - 2].rfind("Using ", 0), 0u) << run.log[at - 2];
+    EXPECT_NE(run.log[at - 2], "Using GLSL shaders.");
+    ASSERT_LT(at, run.log.size());
+    EXPECT_EQ(run.log[at], "Sux... no dpk file.");
+}
+
+TEST(LauncherClicks, UncheckedVboSupportLeavesOutTheVboLine) {
+    TempDir dir;
+    DisplayLock lock;
+    const LauncherRun run = drive_launcher(dir, "clicks", std::string(CLICK_VBO_SUPPORT) + " " + CLICK_START);
+    EXPECT_EQ(run.driver, "status 0\n");
+    expect_start_of_log(run.log, UNTOUCHED_LAUNCHER_FLAGS & ~PLAYER_VBO);
+    for (const std::string& line : run.log) EXPECT_EQ(line.find("VBO"), std::string::npos) << line;
+}
+
+TEST(LauncherClicks, WindowedSmallestSizeOpensThatWindow) {
+    TempDir dir;
+    DisplayLock lock;
+    write_file(dir.file("e2e.dpk"), make_package(empty_scene_document("<Nothing/>", 6000, "")));
+    const LauncherRun run = drive_launcher(
+        dir, "size", std::string(CLICK_640X480) + " " + CLICK_FULLSCREEN + " " + CLICK_START);
+    EXPECT_EQ(run.driver, "window 640x480\nstatus 0\n");
+    const size_t at = expect_start_of_log(run.log, UNTOUCHED_LAUNCHER_FLAGS & ~PLAYER_FULLSCREEN);
+    ASSERT_LT(at, run.log.size());
+    EXPECT_EQ(run.log[at], "Found e2e.dpk.");
+}
+
+TEST(LauncherClicks, EscapeAtTheLauncherEndsTheRunAfterTheTitle) {
+    TempDir dir;
+    DisplayLock lock;
+    const LauncherRun run = drive_launcher(dir, "escape", "");
+    EXPECT_EQ(run.driver, "status 0\n");
+    EXPECT_EQ(run.log, std::vector<std::string>{"Tavilon Engine v1.6"});
 }
 
 }  // namespace
