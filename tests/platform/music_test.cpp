@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr double TEST_MUSIC_SECONDS = 0.6;
 constexpr uint32_t FILL_TIMEOUT_MS = 5000;
-constexpr uint32_t PLAY_MS = 1300;   // the music, the leading silence and device latency
+constexpr uint32_t PLAY_MS = 1500;   // the music, the leading silence, device latency and a margin
 constexpr auto PROMPT = std::chrono::seconds(2);
 
 std::ptrdiff_t count_open_files() {

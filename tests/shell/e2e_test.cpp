@@ -200,6 +200,27 @@ TEST(Tavdemo, PlaysTheDocumentsMusic) {
     EXPECT_TRUE(capture_is_music(read_bytes(dir.file("capture.raw")), decode_music(dir.file("tune.ogg")), 8192));
 }
 
+// The music file is missing: the player says so, plays the demo silently to its
+// end and exits 0.
+TEST(Tavdemo, PlaysSilentlyWithoutItsMusicFile) {
+    TempDir dir;
+    DisplayLock lock;
+    write_file(dir.file("music.dpk"),
+               make_package(empty_scene_document("", 100, "<Music file=\"gone.ogg\" offset=\"0\"/>")));
+    std::string output;
+    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
+                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
+                                   &output);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<std::string> lines = split_lines(output);
+    size_t at = expect_start_of_log(lines);
+    ASSERT_EQ(lines.size(), at + 3) << output;
+    EXPECT_EQ(lines[at], "Found music.dpk.");
+    EXPECT_EQ(lines[at + 1], "Error: cannot open gone.ogg!");
+    EXPECT_TRUE(std::regex_match(lines[at + 2], std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
+        << lines[at + 2];
+}
+
 // ---- the launcher with real clicks -----------------------------------------
 
 // Starts the player attended, clicks at launcher-window points ("x,y"
