@@ -1,6 +1,7 @@
 // tavtool: the demo author's command-line tool. Registers the subcommands
 // declared in commands.h and runs the one named on the command line.
 #include <CLI/CLI.hpp>
+#include <SDL.h>   // on Windows SDL supplies the program's entry point and calls this main
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 int main(int argc, char** argv) {
     CLI::App app{"tavtool: builds and inspects Tavilon Engine demo packages", "tavtool"};
     app.require_subcommand(1);
+    // Options start with a dash everywhere: on Windows "/out.dpk" is a path, not an option.
+    app.allow_windows_style_options(false);
     add_pack_commands(app);
     add_inspect_command(app);
     add_model_command(app);

@@ -1,5 +1,5 @@
 // Package building and reading for the author's tool. Depends on zlib and
-// POSIX file calls (temporary file, rename).
+// POSIX file calls (temporary file); std::filesystem replaces the result.
 #include "package_writer.h"
 
 #include <fcntl.h>
@@ -139,10 +139,12 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
         *error = path + ": cannot create a temporary file: " + std::strerror(errno);
         return false;
     }
+#ifndef _WIN32
     // Give the result the permissions a plain new file would get.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
+#endif
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
@@ -156,8 +158,11 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
         unlink(temp.c_str());
         return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = path + ": " + std::strerror(errno);
+    // Unlike the C library's rename on Windows, this replaces an existing file.
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        *error = path + ": " + ec.message();
         unlink(temp.c_str());
         return false;
     }

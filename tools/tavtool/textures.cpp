@@ -194,7 +194,13 @@ void prepare_out_dir(const fs::path& dir) {
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) fail(dir.string() + " is not a folder");
     fs::create_directories(dir, ec);
     if (ec) fail("cannot create " + dir.string() + ": " + ec.message());
-    if (access(dir.c_str(), W_OK | X_OK) != 0) fail("cannot write into " + dir.string() + ": " + std::strerror(errno));
+#ifdef _WIN32
+    // Windows folders have no search permission, and its access() refuses X_OK.
+    constexpr int FOLDER_ACCESS = W_OK;
+#else
+    constexpr int FOLDER_ACCESS = W_OK | X_OK;
+#endif
+    if (access(dir.string().c_str(), FOLDER_ACCESS) != 0) fail("cannot write into " + dir.string() + ": " + std::strerror(errno));
 }
 
 void textures_run(const TexturesOptions& o) {

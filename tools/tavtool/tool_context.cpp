@@ -16,7 +16,7 @@ SDL_GLContext tool_context = nullptr;
 constexpr uint8_t TOOL_MAX_TEXTURE_UNITS = 4;
 
 bool try_driver(const char* driver, int width, int height) {
-    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);   // null: SDL's own choice again
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     tool_window = SDL_CreateWindow("tavtool", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (tool_window) tool_context = SDL_GL_CreateContext(tool_window);
@@ -27,8 +27,14 @@ bool try_driver(const char* driver, int width, int height) {
 }  // namespace
 
 bool tool_gl_start(int width, int height, std::string* error) {
+#ifdef _WIN32
+    // SDL's offscreen driver has no OpenGL on Windows: a hidden window it is.
+    const bool started = try_driver(nullptr, width, height);
+#else
     // The offscreen driver needs no display; a hidden window is the fallback.
-    if (!try_driver("offscreen", width, height) && !try_driver(nullptr, width, height)) {
+    const bool started = try_driver("offscreen", width, height) || try_driver(nullptr, width, height);
+#endif
+    if (!started) {
         if (error) *error = std::string("cannot create an OpenGL context: ") + SDL_GetError();
         return false;
     }
