@@ -114,6 +114,23 @@ TEST(Tavdemo, EmptyFolderReportsNoPackage) {
     EXPECT_EQ(lines.size(), at + 1) << output;
 }
 
+// The end of every driving script: waits (bounded) for the player started as
+// $pid to exit, lets go of Escape, kills a player that does not end, and
+// reports the exit status. With $escape set, Escape is pressed again now and
+// then: a press that came while no window had the keyboard focus (the
+// launcher's window gone, the player's not yet focused) reaches nobody.
+constexpr const char* AWAIT_EXIT = R"(
+i=0
+while kill -0 $pid 2>/dev/null; do
+  i=$((i+1)); [ $i -gt 300 ] && break; sleep 0.05
+  if [ -n "$escape" ] && [ $((i % 10)) -eq 0 ]; then xdotool keyup Escape keydown Escape; fi
+done
+xdotool keyup Escape
+if kill -0 $pid 2>/dev/null; then kill -9 $pid; wait $pid; echo "still running"; exit 99; fi
+wait $pid
+echo "status $?"
+)";
+
 // Starts the player in the background, waits for its window, holds Escape
 // until it exits (bounded), and always lets go of the key and the process.
 constexpr const char* DRIVE_SCRIPT = R"(
@@ -124,15 +141,8 @@ until xdotool search --name "Tavilon Engine v1.6" >/dev/null 2>&1; do
   i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
 done
 sleep 0.2
+escape=1
 xdotool keydown Escape
-i=0
-while kill -0 $pid 2>/dev/null; do
-  i=$((i+1)); [ $i -gt 300 ] && break; sleep 0.05
-done
-xdotool keyup Escape
-if kill -0 $pid 2>/dev/null; then kill -9 $pid; wait $pid; echo "still running"; exit 99; fi
-wait $pid
-echo "status $?"
 )";
 
 // One minute of an empty scene: playback lasts until Escape.
@@ -153,7 +163,7 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     TempDir dir;
     DisplayLock lock;   // full-screen window and a held key
     write_file(dir.file("e2e.dpk"), play_until_escape_package());
-    write_file(dir.file("drive.sh"), DRIVE_SCRIPT);
+    write_file(dir.file("drive.sh"), std::string(DRIVE_SCRIPT) + AWAIT_EXIT);
     std::string driver;
     const int script_status =
         run_command("cd '" + dir.path.string() + "' && sh drive.sh " TAV_TAVDEMO_PATH, &driver);
@@ -179,24 +189,27 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
 // clicks, then holds Escape to end playback.
 constexpr const char* LAUNCHER_SCRIPT = R"(
 tavdemo="$1"; mode="$2"; shift 2
-"$tavdemo" > out.txt &
+"$tavdemo" > out.txt 2> err.txt &
 pid=$!
 i=0
 until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
-  i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
+  if ! kill -0 $pid 2>/dev/null; then wait $pid; echo "ended before its window showed: status $?"; cat err.txt; exit 97; fi
+  i=$((i+1)); [ $i -gt 400 ] && { kill -9 $pid; wait $pid; echo "no launcher window"; exit 98; }; sleep 0.05
 done
 # Let the new window settle before pressing: SDL drops a press that it handles
 # within 10 ms of the window's focus-in, which can arrive late.
 xdotool mousemove --window "$wid" 1 1
 sleep 0.3
 if [ "$mode" = escape ]; then
+  escape=1
   xdotool keydown Escape
 else
   for p in "$@"; do
     xdotool mousemove --window "$wid" "${p%,*}" "${p#*,}"
     sleep 0.1
-    # Held over several 30 ms launcher passes, so the press is seen as held.
-    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.15
+    # Held over many 30 ms launcher passes, so that the press is seen as held
+    # even when the player is slow to run (a busy machine).
+    xdotool mousedown 1; sleep 0.4; xdotool mouseup 1; sleep 0.2
   done
 fi
 if [ "$mode" = size ]; then
@@ -210,16 +223,9 @@ if [ "$mode" = size ]; then
     i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
   done
   echo "window $size"
+  escape=1
   xdotool keydown Escape
 fi
-i=0
-while kill -0 $pid 2>/dev/null; do
-  i=$((i+1)); [ $i -gt 300 ] && break; sleep 0.05
-done
-xdotool keyup Escape
-if kill -0 $pid 2>/dev/null; then kill -9 $pid; wait $pid; echo "still running"; exit 99; fi
-wait $pid
-echo "status $?"
 )";
 
 // Window-relative points on the launcher's controls.
@@ -235,7 +241,7 @@ struct LauncherRun {
 };
 
 LauncherRun drive_launcher(const TempDir& dir, const std::string& mode, const std::string& clicks) {
-    write_file(dir.file("launcher.sh"), LAUNCHER_SCRIPT);
+    write_file(dir.file("launcher.sh"), std::string(LAUNCHER_SCRIPT) + AWAIT_EXIT);
     LauncherRun run;
     EXPECT_EQ(run_command("cd '" + dir.path.string() + "' && sh launcher.sh " TAV_TAVDEMO_PATH " " + mode + " " +
                               clicks,
