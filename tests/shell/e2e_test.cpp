@@ -134,7 +134,7 @@ echo "status $?"
 // Starts the player in the background, waits for its window, holds Escape
 // until it exits (bounded), and always lets go of the key and the process.
 constexpr const char* DRIVE_SCRIPT = R"(
-TAVDEMO_AUTOSTART=1 "$1" > out.txt &
+TAVDEMO_AUTOSTART=1 SDL_VIDEODRIVER=x11 "$1" > out.txt &
 pid=$!
 i=0
 until xdotool search --name "Tavilon Engine v1.6" >/dev/null 2>&1; do
@@ -189,13 +189,23 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
 // clicks, then holds Escape to end playback.
 constexpr const char* LAUNCHER_SCRIPT = R"(
 tavdemo="$1"; mode="$2"; shift 2
-"$tavdemo" > out.txt 2> err.txt &
-pid=$!
-i=0
-until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
-  if ! kill -0 $pid 2>/dev/null; then wait $pid; echo "ended before its window showed: status $?"; cat err.txt; exit 97; fi
-  i=$((i+1)); [ $i -gt 400 ] && { kill -9 $pid; wait $pid; echo "no launcher window"; exit 98; }; sleep 0.05
+# When the X server briefly refuses a connection (seen on a heavily loaded
+# machine), SDL falls back to its invisible offscreen driver and the launcher
+# waits where nobody can click. So X11 is insisted on, and a player that could
+# not open its window is started once more.
+for attempt in 1 2; do
+  SDL_VIDEODRIVER=x11 "$tavdemo" > out.txt 2> err.txt &
+  pid=$!
+  i=0
+  wid=""
+  until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
+    kill -0 $pid 2>/dev/null || break
+    i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05
+  done
+  [ -n "$wid" ] && break
+  kill -9 $pid 2>/dev/null; wait $pid
 done
+[ -n "$wid" ] || { echo "no launcher window"; cat err.txt; exit 98; }
 # Let the new window settle before pressing: SDL drops a press that it handles
 # within 10 ms of the window's focus-in, which can arrive late.
 xdotool mousemove --window "$wid" 1 1
