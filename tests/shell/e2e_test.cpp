@@ -114,6 +114,30 @@ TEST(Tavdemo, EmptyFolderReportsNoPackage) {
     EXPECT_EQ(lines.size(), at + 1) << output;
 }
 
+// The start of every driving script: start_player [VAR=VALUE...] PLAYER runs
+// the player in the background into out.txt and err.txt, and waits for its
+// first window ($pid, $wid). When the X server briefly refuses a connection
+// (seen on a heavily loaded machine), SDL would fall back to its invisible
+// offscreen driver, so X11 is insisted on, and a player that could not open
+// its window is started once more.
+constexpr const char* START_PLAYER = R"(
+start_player() {
+  for attempt in 1 2; do
+    env SDL_VIDEODRIVER=x11 "$@" > out.txt 2> err.txt &
+    pid=$!
+    i=0
+    wid=""
+    until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
+      kill -0 $pid 2>/dev/null || break
+      i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05
+    done
+    [ -n "$wid" ] && return 0
+    kill -9 $pid 2>/dev/null; wait $pid
+  done
+  echo "no player window"; cat err.txt; exit 98
+}
+)";
+
 // The end of every driving script: waits (bounded) for the player started as
 // $pid to exit, lets go of Escape, kills a player that does not end, and
 // reports the exit status. With $escape set, Escape is pressed again now and
@@ -134,12 +158,7 @@ echo "status $?"
 // Starts the player in the background, waits for its window, holds Escape
 // until it exits (bounded), and always lets go of the key and the process.
 constexpr const char* DRIVE_SCRIPT = R"(
-TAVDEMO_AUTOSTART=1 SDL_VIDEODRIVER=x11 "$1" > out.txt &
-pid=$!
-i=0
-until xdotool search --name "Tavilon Engine v1.6" >/dev/null 2>&1; do
-  i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
-done
+start_player TAVDEMO_AUTOSTART=1 "$1"
 sleep 0.2
 escape=1
 xdotool keydown Escape
@@ -163,7 +182,7 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     TempDir dir;
     DisplayLock lock;   // full-screen window and a held key
     write_file(dir.file("e2e.dpk"), play_until_escape_package());
-    write_file(dir.file("drive.sh"), std::string(DRIVE_SCRIPT) + AWAIT_EXIT);
+    write_file(dir.file("drive.sh"), std::string(START_PLAYER) + DRIVE_SCRIPT + AWAIT_EXIT);
     std::string driver;
     const int script_status =
         run_command("cd '" + dir.path.string() + "' && sh drive.sh " TAV_TAVDEMO_PATH, &driver);
@@ -189,23 +208,7 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
 // clicks, then holds Escape to end playback.
 constexpr const char* LAUNCHER_SCRIPT = R"(
 tavdemo="$1"; mode="$2"; shift 2
-# When the X server briefly refuses a connection (seen on a heavily loaded
-# machine), SDL falls back to its invisible offscreen driver and the launcher
-# waits where nobody can click. So X11 is insisted on, and a player that could
-# not open its window is started once more.
-for attempt in 1 2; do
-  SDL_VIDEODRIVER=x11 "$tavdemo" > out.txt 2> err.txt &
-  pid=$!
-  i=0
-  wid=""
-  until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
-    kill -0 $pid 2>/dev/null || break
-    i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05
-  done
-  [ -n "$wid" ] && break
-  kill -9 $pid 2>/dev/null; wait $pid
-done
-[ -n "$wid" ] || { echo "no launcher window"; cat err.txt; exit 98; }
+start_player "$tavdemo"
 # Let the new window settle before pressing: SDL drops a press that it handles
 # within 10 ms of the window's focus-in, which can arrive late.
 xdotool mousemove --window "$wid" 1 1
@@ -251,7 +254,7 @@ struct LauncherRun {
 };
 
 LauncherRun drive_launcher(const TempDir& dir, const std::string& mode, const std::string& clicks) {
-    write_file(dir.file("launcher.sh"), std::string(LAUNCHER_SCRIPT) + AWAIT_EXIT);
+    write_file(dir.file("launcher.sh"), std::string(START_PLAYER) + LAUNCHER_SCRIPT + AWAIT_EXIT);
     LauncherRun run;
     EXPECT_EQ(run_command("cd '" + dir.path.string() + "' && sh launcher.sh " TAV_TAVDEMO_PATH " " + mode + " " +
                               clicks,
