@@ -78,7 +78,11 @@ void launcher_load_art(uint8_t* screen) {
     {
         const DecodedImage multiply = decode(launcher_art_multiply_mask_png, GREY_CHANNELS);
         const DecodedImage add = decode(launcher_art_add_mask_png, GREY_CHANNELS);
-        launcher_apply_masks(art.background.get(), multiply.get(), add.get(), LAUNCHER_PIXELS);
+        // The embedded pictures are known to decode; should one not, the
+        // dialog still works, only without that picture.
+        if (art.background && multiply && add) {
+            launcher_apply_masks(art.background.get(), multiply.get(), add.get(), LAUNCHER_PIXELS);
+        }
     }
     art.resolution_highlight = decode(launcher_art_resolution_highlight_png, GREY_CHANNELS);
     art.aspect_highlight = decode(launcher_art_aspect_highlight_png, GREY_CHANNELS);

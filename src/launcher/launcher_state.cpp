@@ -92,6 +92,7 @@ void launcher_apply_masks(uint8_t* rgb, const uint8_t* multiply, const uint8_t* 
 
 void launcher_draw_control(uint8_t* screen, int pitch, const LauncherControl* control,
                            int row_offset) {
+    if (!control->image) return;   // a picture that did not decode shows nothing
     for (int32_t i = 0; i < control->height; ++i) {
         const uint8_t* source = control->image + static_cast<size_t>(i) * control->width;
         uint8_t* row = screen + static_cast<size_t>(control->y + row_offset + i) * pitch +
@@ -122,7 +123,9 @@ void launcher_controls_init(LauncherControl* controls, const LauncherImages* ima
 
 void launcher_compose(LauncherState* state) {
     uint8_t* screen = state->screen;
-    for (size_t i = 0; i < LAUNCHER_SCREEN_BYTES; ++i) screen[i] = state->background[i];
+    for (size_t i = 0; i < LAUNCHER_SCREEN_BYTES; ++i) {
+        screen[i] = state->background ? state->background[i] : 0;
+    }
     for (LauncherControlIndex index : SELECTORS) {
         const LauncherControl* selector = &state->controls[index];
         launcher_draw_control(screen, LAUNCHER_PITCH, selector,

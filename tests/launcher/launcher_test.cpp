@@ -262,6 +262,18 @@ TEST(LauncherDrawing, CompositionDrawsWhatIsOnAndStartsFromTheBackground) {
     EXPECT_EQ(launcher.background, background);
 }
 
+TEST(LauncherDrawing, PicturesThatDidNotDecodeDrawNothing) {
+    TestLauncher launcher;
+    const LauncherImages none{};
+    launcher_controls_init(launcher.state.controls, &none);
+    launcher.state.background = nullptr;
+    launcher.screen.assign(LAUNCHER_SCREEN_BYTES, SCREEN_SENTINEL);
+    launcher.state.screen = launcher.screen.data();
+    EXPECT_EQ(launcher_state_event(&launcher.state, held(300, 210)), LAUNCHER_PRESENT);
+    EXPECT_EQ(launcher.screen, std::vector<uint8_t>(LAUNCHER_SCREEN_BYTES, 0));
+    EXPECT_EQ(launcher.value(CONTROL_START), 1);
+}
+
 // ---- the embedded artwork --------------------------------------------------
 
 struct ArtCase {

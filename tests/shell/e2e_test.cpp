@@ -132,25 +132,54 @@ TEST(Tavdemo, EmptyFolderReportsNoPackage) {
     EXPECT_EQ(lines.size(), at + 1) << output;
 }
 
-// Starts the player in the background, waits for its window, holds Escape
-// until it exits (bounded), and always lets go of the key and the process.
-constexpr const char* DRIVE_SCRIPT = R"(
-TAVDEMO_AUTOSTART=1 "$1" > out.txt &
-pid=$!
-i=0
-until xdotool search --name "Tavilon Engine v1.6" >/dev/null 2>&1; do
-  i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
-done
-sleep 0.2
-xdotool keydown Escape
+// The start of every driving script: start_player [VAR=VALUE...] PLAYER runs
+// the player in the background into out.txt and err.txt, and waits for its
+// first window ($pid, $wid). When the X server briefly refuses a connection
+// (seen on a heavily loaded machine), SDL would fall back to its invisible
+// offscreen driver, so X11 is insisted on, and a player that could not open
+// its window is started once more.
+constexpr const char* START_PLAYER = R"(
+start_player() {
+  for attempt in 1 2; do
+    env SDL_VIDEODRIVER=x11 "$@" > out.txt 2> err.txt &
+    pid=$!
+    i=0
+    wid=""
+    until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
+      kill -0 $pid 2>/dev/null || break
+      i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05
+    done
+    [ -n "$wid" ] && return 0
+    kill -9 $pid 2>/dev/null; wait $pid
+  done
+  echo "no player window"; cat err.txt; exit 98
+}
+)";
+
+// The end of every driving script: waits (bounded) for the player started as
+// $pid to exit, lets go of Escape, kills a player that does not end, and
+// reports the exit status. With $escape set, Escape is pressed again now and
+// then: a press that came while no window had the keyboard focus (the
+// launcher's window gone, the player's not yet focused) reaches nobody.
+constexpr const char* AWAIT_EXIT = R"(
 i=0
 while kill -0 $pid 2>/dev/null; do
   i=$((i+1)); [ $i -gt 300 ] && break; sleep 0.05
+  if [ -n "$escape" ] && [ $((i % 10)) -eq 0 ]; then xdotool keyup Escape keydown Escape; fi
 done
 xdotool keyup Escape
 if kill -0 $pid 2>/dev/null; then kill -9 $pid; wait $pid; echo "still running"; exit 99; fi
 wait $pid
 echo "status $?"
+)";
+
+// Starts the player in the background, waits for its window, holds Escape
+// until it exits (bounded), and always lets go of the key and the process.
+constexpr const char* DRIVE_SCRIPT = R"(
+start_player TAVDEMO_AUTOSTART=1 "$1"
+sleep 0.2
+escape=1
+xdotool keydown Escape
 )";
 
 TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
@@ -159,7 +188,7 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     write_file(dir.file("e2e.dpk"),
                // One minute of an empty scene: playback lasts until Escape.
                make_package(empty_scene_document("<Nothing/>", 6000, "")));
-    write_file(dir.file("drive.sh"), DRIVE_SCRIPT);
+    write_file(dir.file("drive.sh"), std::string(START_PLAYER) + DRIVE_SCRIPT + AWAIT_EXIT);
     std::string driver;
     const int script_status =
         run_command("cd '" + dir.path.string() + "' && sh drive.sh " TAV_TAVDEMO_PATH, &driver);
@@ -229,24 +258,21 @@ TEST(Tavdemo, PlaysSilentlyWithoutItsMusicFile) {
 // clicks, then holds Escape to end playback.
 constexpr const char* LAUNCHER_SCRIPT = R"(
 tavdemo="$1"; mode="$2"; shift 2
-"$tavdemo" > out.txt &
-pid=$!
-i=0
-until wid=$(xdotool search --onlyvisible --name "Tavilon Engine v1.6" 2>/dev/null | head -n 1) && [ -n "$wid" ]; do
-  i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
-done
+start_player "$tavdemo"
 # Let the new window settle before pressing: SDL drops a press that it handles
 # within 10 ms of the window's focus-in, which can arrive late.
 xdotool mousemove --window "$wid" 1 1
 sleep 0.3
 if [ "$mode" = escape ]; then
+  escape=1
   xdotool keydown Escape
 else
   for p in "$@"; do
     xdotool mousemove --window "$wid" "${p%,*}" "${p#*,}"
     sleep 0.1
-    # Held over several 30 ms launcher passes, so the press is seen as held.
-    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.15
+    # Held over many 30 ms launcher passes, so that the press is seen as held
+    # even when the player is slow to run (a busy machine).
+    xdotool mousedown 1; sleep 0.4; xdotool mouseup 1; sleep 0.2
   done
 fi
 if [ "$mode" = size ]; then
@@ -260,16 +286,9 @@ if [ "$mode" = size ]; then
     i=$((i+1)); [ $i -gt 200 ] && break; sleep 0.05
   done
   echo "window $size"
+  escape=1
   xdotool keydown Escape
 fi
-i=0
-while kill -0 $pid 2>/dev/null; do
-  i=$((i+1)); [ $i -gt 300 ] && break; sleep 0.05
-done
-xdotool keyup Escape
-if kill -0 $pid 2>/dev/null; then kill -9 $pid; wait $pid; echo "still running"; exit 99; fi
-wait $pid
-echo "status $?"
 )";
 
 // Window-relative points on the launcher's controls.
@@ -285,7 +304,7 @@ struct LauncherRun {
 };
 
 LauncherRun drive_launcher(const TempDir& dir, const std::string& mode, const std::string& clicks) {
-    write_file(dir.file("launcher.sh"), LAUNCHER_SCRIPT);
+    write_file(dir.file("launcher.sh"), std::string(START_PLAYER) + LAUNCHER_SCRIPT + AWAIT_EXIT);
     LauncherRun run;
     EXPECT_EQ(run_command("cd '" + dir.path.string() + "' && sh launcher.sh " TAV_TAVDEMO_PATH " " + mode + " " +
                               clicks,
