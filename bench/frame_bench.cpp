@@ -25,7 +25,7 @@
 #include "render/frame.h"
 #include "render/manipulators.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "render/manipulators.h"
 #include "render/text_layout.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // water grid, ripple grid, rose fan, cone fan and cylinder pipe, the pipe's
 // path tables, and the smooth-normal routine.
 // Depends on: demo/genmesh.h, demo/variable.h (parameter values),
-// render/transforms.h (cos_table), storage/pool.h, storage/xml.h.
+// gen/tables.h (cos_table), storage/pool.h, storage/xml.h.
 #include "demo/genmesh.h"
 
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "demo/variable.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the texture regeneration on demand, through a pixel buffer object when
 // one is available.
 // Depends on: storage (pools, XML), demo/variable (parameter values),
-// render/transforms (CosTable, TextureFormatTable), OpenGL through GLEW.
+// gen/tables (CosTable, TextureFormatTable), OpenGL through GLEW.
 #include "gen/effect.h"
 
 #include <GL/glew.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "demo/variable.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 struct EffectState {
     uint32_t size;

@@ -1,7 +1,7 @@
 // Effect textures: the "Effect2D" element, an animated texture whose pixels
 // the CPU computes from Variable-driven parameters (colour ramps, two plasmas,
 // spreading dots, cosine bands), regenerated when the demo time changes.
-// Depends on: storage (pools, XML), demo (Demo, Variables), render/transforms
+// Depends on: storage (pools, XML), demo (Demo, Variables), gen/tables
 // (CosTable, TextureFormatTable), OpenGL. effect_render is pure; the rest
 // needs the GL context current.
 #pragma once

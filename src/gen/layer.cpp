@@ -1,5 +1,5 @@
 // Layer generators and the "Layer" element handler.
-// Depends on: storage (pools, XML), demo (Demo), render/transforms (GradientTiles).
+// Depends on: storage (pools, XML), demo (Demo), gen/tables (GradientTiles).
 // Every generator is one pass over the image with no allocation: colour bytes
 // are looked up from small per-call tables where a value repeats (sine rows,
 // tile values), and per-pixel arithmetic is kept in flat loops the compiler
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 
 #include "gen/vector_clones.h"

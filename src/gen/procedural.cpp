@@ -1,7 +1,7 @@
 // Procedural texture graph: node loading, the operator catalogue, graph
 // marking and evaluation, and the upload of output nodes.
 // Depends on: storage (pools, XML), demo (Demo), gen/layer (Layer pixels),
-// gen/texture (upload_mipmaps), render/transforms (CosTable,
+// gen/texture (upload_mipmaps), gen/tables (CosTable,
 // TextureFormatTable), OpenGL (GLEW) for output nodes only.
 // Operators are flat passes over 196608 bytes (or 65536 pixels) with __restrict
 // buffers; neighbourhood operators read from rows padded by one wrapped pixel
@@ -24,7 +24,7 @@
 
 #include "gen/layer.h"
 #include "gen/texture.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 #include "gen/vector_clones.h"
 

@@ -1,6 +1,6 @@
 // Image textures: decoding of package images, power-of-two fallback, mipmap
 // building, filter codes and the "Bitmap", "Cubemap" and "TETexture" loaders.
-// Depends on: storage (pools, XML, package reader), render/transforms (format
+// Depends on: storage (pools, XML, package reader), gen/tables (format
 // table, size helpers), platform/log, stb_image, OpenGL through GLEW.
 #include "gen/texture.h"
 
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "platform/log.h"
 #include "storage/package.h"
 #include "storage/pool.h"

@@ -17,6 +17,7 @@
 #include "platform/video.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
+#include "gen/tables.h"
 
 RenderTargetState render_target_state = {};
 uint32_t rtt_screen_framebuffer = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "render/transforms.h"
+#include "gen/tables.h"
 
 DeformBuffers deform_buffers;
 

@@ -15,7 +15,7 @@
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/log.h"

@@ -11,7 +11,7 @@
 
 #include "demo/genmesh.h"
 #include "demo/variable.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/xml.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "demo/variable.h"
 #include "gen/effect.h"
 #include "gl_context.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 

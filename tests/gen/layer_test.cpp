@@ -1,5 +1,5 @@
 // Tests of the layer generators and the "Layer" element handler.
-// Depends on: gen/layer, render/transforms (tables_init for GradientTiles),
+// Depends on: gen/layer, gen/tables (tables_init for GradientTiles),
 // storage (pools, XML). No GL.
 #include "gen/layer.h"
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 

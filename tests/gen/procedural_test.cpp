@@ -1,7 +1,7 @@
 // Tests of the procedural texture graph: every operator on small hand-made
 // images, node loading, marking and evaluation order, bad graphs, and the
 // upload of output nodes (read back from GL, with every mip level).
-// Depends on: gen/procedural, gen/layer, render/transforms (tables_init),
+// Depends on: gen/procedural, gen/layer, gen/tables (tables_init),
 // storage (pools, XML), tests/support/gl_context for the GL part.
 #include "gen/procedural.h"
 
@@ -19,7 +19,7 @@
 
 #include "gen/layer.h"
 #include "gl_context.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 

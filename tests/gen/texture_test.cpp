@@ -14,7 +14,7 @@
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "package_builder.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 

@@ -36,7 +36,7 @@
 #include "render/frame.h"
 #include "render/material_state.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "temp_dir.h"
 
 namespace {

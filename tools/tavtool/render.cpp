@@ -20,7 +20,7 @@
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/package.h"
 #include "tool_context.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "platform/settings.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the shared lookup tables (cosine table, texture formats, gradient
 // tiles and their remap curve, rebuild after free) and the image-size helpers.
-// Depends on: render/transforms.h.
+// Depends on: gen/tables.h.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 
