@@ -3,8 +3,7 @@
 // matrices, clears and scene drawing. Works on fixed records only: nothing is
 // allocated per frame.
 // Depends on OpenGL (GLEW), demo/timeline.h, demo/light.h, demo/scene.h,
-// gen/texture.h, render/transforms.h, render/scene_draw.h and the framebuffer
-// name kept by platform/video.h.
+// gen/texture.h, render/transforms.h and render/scene_draw.h.
 #include "render/frame.h"
 
 #include <GL/glew.h>
@@ -14,13 +13,13 @@
 #include "demo/light.h"
 #include "demo/scene.h"
 #include "demo/timeline.h"
-#include "platform/video.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
 #include "gen/tables.h"
 
 RenderTargetState render_target_state = {};
 uint32_t rtt_screen_framebuffer = 0;
+uint32_t rtt_framebuffer = 0;
 
 namespace {
 
@@ -328,6 +327,27 @@ void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture) {
     }
 }
 
+void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect) {
+    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
+    if (fbo) rtt_framebuffer_create();
+    transforms_reset();
+
+    glViewport(rect->x, rect->y, rect->width, rect->height);
+    glScissor(rect->x, rect->y, rect->width, rect->height);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+
+    if (!use_shaders) {
+        static const GLfloat ambient_none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glShadeModel(GL_SMOOTH);
+        glEnable(GL_COLOR_MATERIAL);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient_none);
+        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    }
+}
+
 void rtt_framebuffer_create() {
     glGenFramebuffersEXT(1, &rtt_framebuffer);
 }
@@ -336,6 +356,10 @@ void rtt_framebuffer_attach(uint32_t texture, uint32_t renderbuffer, uint32_t ta
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, rtt_framebuffer);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, target, texture, 0);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, renderbuffer);
+}
+
+void rtt_framebuffer_forget() {
+    rtt_framebuffer = 0;
 }
 
 void rtt_framebuffer_unbind() {

@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     scene_draw_release();   // the renderer's reused instance and deform buffers
     if (settings.flags & PLAYER_MUSIC) music_stop();
     video_shutdown();
+    rtt_framebuffer_forget();   // went with the context
     launcher_free_art();
     return 0;
 }

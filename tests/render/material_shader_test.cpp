@@ -26,6 +26,7 @@
 #include "demo_builder.h"
 #include "gl_context.h"
 #include "platform/video.h"
+#include "render/frame.h"
 #include "render/material_shader.h"
 #include "render/material_state.h"
 #include "render/shader_gen.h"

@@ -23,6 +23,7 @@
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "platform/video.h"
+#include "render/frame.h"
 #include "render/manipulators.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
