@@ -2,6 +2,7 @@
 // Depends on: demo/material.h, storage/pool.h, storage/xml.h, GLEW (deleting
 // shader and program objects).
 #include "demo/material.h"
+#include "platform/gl_release.h"
 
 #include <GL/glew.h>
 
@@ -83,12 +84,9 @@ void program_release(ProgramRecord* program) {
     program->fragment_source = nullptr;
     program->vertex_length = 0;
     program->fragment_length = 0;
-    if (program->program != 0) glDeleteProgram(program->program);
-    if (program->vertex_shader != 0) glDeleteShader(program->vertex_shader);
-    if (program->fragment_shader != 0) glDeleteShader(program->fragment_shader);
-    program->program = 0;
-    program->vertex_shader = 0;
-    program->fragment_shader = 0;
+    gl_release_program(&program->program);
+    gl_release_shader(&program->vertex_shader);
+    gl_release_shader(&program->fragment_shader);
 }
 
 void read_child(Material* material, const XmlNode* child) {

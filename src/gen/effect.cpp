@@ -4,6 +4,7 @@
 // Depends on: storage (pools, XML), demo/variable (parameter values),
 // gen/tables (CosTable, TextureFormatTable), OpenGL through GLEW.
 #include "gen/effect.h"
+#include "platform/gl_release.h"
 
 #include <GL/glew.h>
 
@@ -433,16 +434,8 @@ void effect_update(Effect2D* effect, const HandlePool* variables, uint32_t time,
 void effect_release(Effect2D* effect, const RenderCaps* caps) {
     (void)caps;   // the buffer exists exactly when the record names one
     if (!effect) return;
-    if (effect->texture) {
-        GLuint texture = effect->texture;
-        glDeleteTextures(1, &texture);
-        effect->texture = 0;
-    }
-    if (effect->pbo) {
-        GLuint pbo = effect->pbo;
-        glDeleteBuffers(1, &pbo);
-        effect->pbo = 0;
-    }
+    gl_release_texture(&effect->texture);
+    gl_release_buffer(&effect->pbo);
     effect_state_free(effect->effect_state);
     effect->effect_state = nullptr;
 }

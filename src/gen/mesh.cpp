@@ -3,6 +3,7 @@
 // Depends on: storage/package.h (compressed entries), storage/pool.h (models
 // pool), storage/xml.h (attributes), GLEW (buffer objects).
 #include "gen/mesh.h"
+#include "platform/gl_release.h"
 
 #include <GL/glew.h>
 
@@ -129,9 +130,7 @@ void mesh_upload_buffers(Mesh* mesh) {
 void mesh_release(Mesh* mesh, const RenderCaps* caps) {
     if (!mesh) return;
     if (caps && caps->vbo) {
-        for (uint32_t& name : mesh->buffers) {
-            if (name != 0) glDeleteBuffers(1, &name);
-        }
+        for (uint32_t& name : mesh->buffers) gl_release_buffer(&name);
     }
     for (uint32_t& name : mesh->buffers) name = 0;
     std::free(mesh->file_data);

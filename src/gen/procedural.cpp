@@ -24,6 +24,7 @@
 
 #include "gen/layer.h"
 #include "gen/texture.h"
+#include "platform/gl_release.h"
 #include "gen/tables.h"
 
 #include "gen/vector_clones.h"
@@ -660,10 +661,6 @@ void procedural_texture_release_pixels(ProceduralTexture* node) {
 
 void procedural_texture_release(ProceduralTexture* node) {
     if (!node) return;
-    if (node->type == OP_OUTPUT && node->texture != 0) {
-        const GLuint texture = node->texture;
-        glDeleteTextures(1, &texture);
-        node->texture = 0;
-    }
+    if (node->type == OP_OUTPUT) gl_release_texture(&node->texture);
     procedural_texture_release_pixels(node);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gen/tables.h"
+#include "platform/gl_release.h"
 #include "platform/log.h"
 #include "storage/package.h"
 #include "storage/pool.h"
@@ -241,12 +242,6 @@ void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const Render
     if (bitmap->pixels && bitmap->texture_filter == TEXTURE_FILTER_MIPMAP)
         upload_mipmaps(bitmap->width, bitmap->height, bitmap->pixels, bitmap->channels,
                        texture_format_internal(bitmap->texture_format));
-    // Created by the frame compositor when the bitmap is a render target.
-    if (bitmap->depth_renderbuffer) {
-        GLuint renderbuffer = bitmap->depth_renderbuffer;
-        glDeleteRenderbuffersEXT(1, &renderbuffer);
-        bitmap->depth_renderbuffer = 0;
-    }
     std::free(bitmap->pixels);
     bitmap->pixels = nullptr;
 }
@@ -308,27 +303,17 @@ void texture_ref_load(Demo* demo, const XmlNode* element, FILE* package, const R
 
 void bitmap_release(Bitmap* bitmap) {
     if (!bitmap) return;
-    if (bitmap->texture) {
-        GLuint texture = bitmap->texture;
-        glDeleteTextures(1, &texture);
-        bitmap->texture = 0;
-    }
+    gl_release_texture(&bitmap->texture);
+    // Created by the frame compositor when the bitmap is a render target.
+    gl_release_renderbuffer(&bitmap->depth_renderbuffer);
     std::free(bitmap->pixels);
     bitmap->pixels = nullptr;
 }
 
 void cubemap_release(Cubemap* cubemap) {
     if (!cubemap) return;
-    if (cubemap->texture) {
-        GLuint texture = cubemap->texture;
-        glDeleteTextures(1, &texture);
-        cubemap->texture = 0;
-    }
-    if (cubemap->depth_renderbuffer) {
-        GLuint renderbuffer = cubemap->depth_renderbuffer;
-        glDeleteRenderbuffersEXT(1, &renderbuffer);
-        cubemap->depth_renderbuffer = 0;
-    }
+    gl_release_texture(&cubemap->texture);
+    gl_release_renderbuffer(&cubemap->depth_renderbuffer);
     for (CubemapFace& face : cubemap->faces) {
         std::free(face.pixels);
         face.pixels = nullptr;

@@ -13,6 +13,7 @@
 #include "demo/light.h"
 #include "demo/scene.h"
 #include "demo/timeline.h"
+#include "platform/gl_release.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
 #include "gen/tables.h"
@@ -295,10 +296,7 @@ uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t h
 }
 
 void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture) {
-    if (texture->texture != 0) {
-        GLuint old = texture->texture;
-        glDeleteTextures(1, &old);
-    }
+    gl_release_texture(&texture->texture);
     // The contents are drawn before they are read, so GL's own storage
     // suffices: no pixel copy is kept.
     std::free(texture->pixels);
@@ -358,6 +356,10 @@ void rtt_framebuffer_attach(uint32_t texture, uint32_t renderbuffer, uint32_t ta
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, renderbuffer);
 }
 
+void rtt_framebuffer_release() {
+    gl_release_framebuffer(&rtt_framebuffer);
+}
+
 void rtt_framebuffer_forget() {
     rtt_framebuffer = 0;
 }
@@ -390,11 +392,8 @@ bool offscreen_screen_create(OffscreenScreen* screen, uint32_t width, uint32_t h
 void offscreen_screen_release(OffscreenScreen* screen) {
     if (!screen->framebuffer && !screen->colour && !screen->depth) return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    GLuint name = screen->framebuffer;
-    if (name) glDeleteFramebuffersEXT(1, &name);
-    name = screen->colour;
-    if (name) glDeleteRenderbuffersEXT(1, &name);
-    name = screen->depth;
-    if (name) glDeleteRenderbuffersEXT(1, &name);
+    gl_release_framebuffer(&screen->framebuffer);
+    gl_release_renderbuffer(&screen->colour);
+    gl_release_renderbuffer(&screen->depth);
     *screen = OffscreenScreen{};
 }

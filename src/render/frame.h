@@ -74,6 +74,7 @@ void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect);
 // The one framebuffer object name used for render targets (0 without fbo).
 extern uint32_t rtt_framebuffer;
 void rtt_framebuffer_create();
+void rtt_framebuffer_release();
 // Drops the name without a GL call: it went with the context.
 void rtt_framebuffer_forget();
 // Binds it with `texture` (level 0 of `target`: GL_TEXTURE_2D or one cube-map

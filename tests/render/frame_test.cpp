@@ -170,8 +170,7 @@ protected:
     }
 
     void close_screen() {
-        if (rtt_framebuffer) glDeleteFramebuffersEXT(1, &rtt_framebuffer);
-        rtt_framebuffer = 0;
+        rtt_framebuffer_release();
         rtt_screen_framebuffer = 0;
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         offscreen_screen_release(&screen);
@@ -634,6 +633,33 @@ INSTANTIATE_TEST_SUITE_P(
                       BadClip{"a good cube map", CLIP_CUBEMAP, 0, -1, 0, 2},
                       BadClip{"an unknown kind draws where drawing goes", 9, 0, 0, 0, 2}),
     [](const ::testing::TestParamInfo<BadClip>& info) { return "case" + std::to_string(info.index); });
+
+// A render target's depth renderbuffer goes with its record: nothing is left
+// behind in the driver once the target is released.
+TEST_F(FrameTest, ReleasedRenderTargetsKeepNoDepthRenderbuffer) {
+    const uint16_t target = add_bitmap_target(64, 64, TEXTURE_FILTER_LINEAR);
+    const uint16_t cube = add_cubemap_target(32);
+    add_track(1, {{.scene = centre_square_scene(RED), .kind = CLIP_TEXTURE, .rtex = target}});
+    add_track(2, {{.scene = six_direction_scene(), .kind = CLIP_CUBEMAP, .rtex = cube,
+                   .camera = perspective_camera(90, 1)}});
+    ASSERT_EQ(frame(10), 2u);
+
+    Bitmap* b = bitmap(target);
+    const GLuint bitmap_depth = b->depth_renderbuffer;
+    ASSERT_NE(bitmap_depth, 0u);
+    ASSERT_TRUE(glIsRenderbufferEXT(bitmap_depth));
+    bitmap_release(b);
+    EXPECT_FALSE(glIsRenderbufferEXT(bitmap_depth)) << "bitmap target's depth buffer leaked";
+    EXPECT_EQ(b->depth_renderbuffer, 0u);
+
+    Cubemap* c = pool_get<Cubemap>(demo->cubemaps, cube);
+    const GLuint cube_depth = c->depth_renderbuffer;
+    ASSERT_NE(cube_depth, 0u);
+    ASSERT_TRUE(glIsRenderbufferEXT(cube_depth));
+    cubemap_release(c);
+    EXPECT_FALSE(glIsRenderbufferEXT(cube_depth)) << "cube map target's depth buffer leaked";
+    EXPECT_EQ(c->depth_renderbuffer, 0u);
+}
 
 TEST_F(FrameTest, CubeCrossWithoutOwnTargetUsesTheActiveOne) {
     const uint16_t target = add_bitmap_target(192, 128);

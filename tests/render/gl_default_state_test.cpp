@@ -89,8 +89,8 @@ TEST(GlDefaultState, FixedFunctionPath) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, rtt_framebuffer);
     EXPECT_TRUE(glIsFramebufferEXT(rtt_framebuffer));
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glDeleteFramebuffersEXT(1, &rtt_framebuffer);
-    rtt_framebuffer = 0;
+    rtt_framebuffer_release();
+    EXPECT_EQ(rtt_framebuffer, 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -174,8 +174,7 @@ void render_run(const RenderOptions& o) {
     scene_draw_release();
     if (loaded) package_close(&package, &caps);
     tables_free();
-    if (rtt_framebuffer) glDeleteFramebuffersEXT(1, &rtt_framebuffer);
-    rtt_framebuffer = 0;
+    rtt_framebuffer_release();
     rtt_screen_framebuffer = 0;
     screen.release();
     tool_gl_stop();
