@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "demo/effect_params.h"
 #include "demo/genmesh.h"
 #include "demo/light.h"
 #include "demo/material.h"
@@ -39,16 +40,16 @@ void element_dispatch(Demo* demo, const XmlNode* element, FILE* package, bool us
                       const RenderCaps* caps) {
     const char* name = element->name;
     if (!name) return;
-    if (std::strcmp(name, "Layer") == 0) layer_load(demo, element);
-    else if (std::strcmp(name, "ProceduralTexture") == 0) procedural_texture_load(demo, element, package, caps);
-    else if (std::strcmp(name, "Model") == 0) mesh_load_model(demo, element, package, caps);
+    if (std::strcmp(name, "Layer") == 0) layer_load(demo->layers, element);
+    else if (std::strcmp(name, "ProceduralTexture") == 0) procedural_texture_load(demo->procedural_textures, element, package, caps);
+    else if (std::strcmp(name, "Model") == 0) mesh_load_model(demo->models, element, package, caps);
     else if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
     else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
-    else if (std::strcmp(name, "Effect2D") == 0) effect_load(demo, element, caps);
-    else if (std::strcmp(name, "Bitmap") == 0) bitmap_load(demo, element, package, caps);
-    else if (std::strcmp(name, "Cubemap") == 0) cubemap_load(demo, element, package, caps);
+    else if (std::strcmp(name, "Effect2D") == 0) effect_element_load(demo, element, caps);
+    else if (std::strcmp(name, "Bitmap") == 0) bitmap_load(demo->bitmaps, element, package, caps);
+    else if (std::strcmp(name, "Cubemap") == 0) cubemap_load(demo->cubemaps, element, package, caps);
     else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
-    else if (std::strcmp(name, "TETexture") == 0) texture_ref_load(demo, element, package, caps);
+    else if (std::strcmp(name, "TETexture") == 0) texture_ref_load(demo->texture_refs, element, package, caps);
     else if (std::strcmp(name, "Material") == 0) material_load(demo, element, use_shaders, caps);
     else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
     else if (std::strcmp(name, "Scene") == 0) scene_load(demo, element);

@@ -6,6 +6,8 @@
 // can vectorise. Each colour byte is a value truncated toward zero and stored
 // as its low 8 bits.
 #include "gen/layer.h"
+#include "platform/caps.h"
+#include "storage/xml.h"
 
 #include <array>
 #include <cmath>
@@ -374,9 +376,9 @@ void generate_layer(Layer* layer, uint32_t size) {
     }
 }
 
-void layer_load(Demo* demo, const XmlNode* element) {
-    if (!demo || !element) return;
-    HandlePool* pool = demo->layers;
+void layer_load(HandlePool* layers, const XmlNode* element) {
+    if (!layers || !element) return;
+    HandlePool* pool = layers;
     if (!pool || pool->record_size < sizeof(Layer)) return;
     const uint16_t handle = pool_add(pool);
     if (handle == 0) return;   // pool full: the element is dropped

@@ -8,6 +8,9 @@
 // on each side so the inner loops need no wrap test. Scratch images are
 // per-thread and reused, never allocated per call or per pixel.
 #include "gen/procedural.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <GL/glew.h>
 
@@ -539,11 +542,12 @@ void procedural_operator_apply(uint8_t type, const float params[PROCEDURAL_PARAM
     operator_dispatch(type, params, a, b, l, out);
 }
 
-void procedural_texture_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+void procedural_texture_load(HandlePool* procedural_textures, const XmlNode* element, FILE* package,
+                             const RenderCaps* caps) {
     (void)package;
     (void)caps;
-    if (!demo || !element) return;
-    HandlePool* pool = demo->procedural_textures;
+    if (!procedural_textures || !element) return;
+    HandlePool* pool = procedural_textures;
     if (!pool || pool->record_size < sizeof(ProceduralTexture)) return;
     const uint16_t handle = pool_add(pool);
     if (handle == 0) return;   // pool full: the element is dropped

@@ -3,6 +3,8 @@
 // Depends on: storage (pools, XML, package reader), gen/tables (format
 // table, size helpers), platform/log, stb_image, OpenGL through GLEW.
 #include "gen/texture.h"
+#include "platform/caps.h"
+#include "storage/xml.h"
 
 #include <GL/glew.h>
 #include <stb_image.h>
@@ -214,8 +216,8 @@ void apply_texture_filter(uint8_t code) {
     }
 }
 
-void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
-    Bitmap* bitmap = pool_add_record<Bitmap>(demo->bitmaps);
+void bitmap_load(HandlePool* bitmaps, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+    Bitmap* bitmap = pool_add_record<Bitmap>(bitmaps);
     if (!bitmap) return;   // pool full: the element is dropped
     *bitmap = Bitmap{};
     copy_name31(element, "filename", bitmap->name);
@@ -246,9 +248,9 @@ void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const Render
     bitmap->pixels = nullptr;
 }
 
-void cubemap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+void cubemap_load(HandlePool* cubemaps, const XmlNode* element, FILE* package, const RenderCaps* caps) {
     (void)caps;
-    Cubemap* cubemap = pool_add_record<Cubemap>(demo->cubemaps);
+    Cubemap* cubemap = pool_add_record<Cubemap>(cubemaps);
     if (!cubemap) return;   // pool full: the element is dropped
     *cubemap = Cubemap{};
     GLuint texture = 0;
@@ -291,10 +293,10 @@ void cubemap_load(Demo* demo, const XmlNode* element, FILE* package, const Rende
     }
 }
 
-void texture_ref_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+void texture_ref_load(HandlePool* texture_refs, const XmlNode* element, FILE* package, const RenderCaps* caps) {
     (void)package;
     (void)caps;
-    TextureRef* ref = pool_add_record<TextureRef>(demo->texture_refs);
+    TextureRef* ref = pool_add_record<TextureRef>(texture_refs);
     if (!ref) return;   // pool full: the element is dropped
     *ref = TextureRef{};
     ref->kind = static_cast<uint8_t>(xml_attr_int(element, "type"));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
+#include "demo/effect_params.h"
 #include "demo/variable.h"
 #include "gen/effect.h"
 #include "gl_context.h"
@@ -235,7 +237,7 @@ protected:
         load_caps.pbo = pbo ? 1 : 0;
         XmlDoc doc("<Effect2D name=\"fx\" texture_format=\"0\" texture_filter=\"2\" " + attributes + ">" + params +
                    "</Effect2D>");
-        effect_load(&demo, doc.element(), &load_caps);
+        effect_element_load(&demo, doc.element(), &load_caps);
         return pool_get<Effect2D>(demo.effects2d, demo.effects2d->count);
     }
 
@@ -302,9 +304,9 @@ TEST_F(EffectGlTest, UpdateWithAndWithoutPboGivesTheSameTexture) {
         for (uint32_t time : {250u, 251u, 900u}) {
             // The spreading draws from rand(): give both the same sequence.
             std::srand(time);
-            effect_update(with, demo.variables, time, true);
+            effect_refresh(with, demo.variables, time, true);
             std::srand(time);
-            effect_update(without, demo.variables, time, false);
+            effect_refresh(without, demo.variables, time, false);
             const auto image = read_back(with);
             EXPECT_EQ(image, read_back(without)) << c.attributes << " t=" << time;
             EXPECT_EQ(with->last_time, time);
@@ -321,7 +323,7 @@ TEST_F(EffectGlTest, UpdateWithAndWithoutPboGivesTheSameTexture) {
 TEST_F(EffectGlTest, UpdateDoesNothingWhenTimeUnchanged) {
     for (bool pbo : {false, true}) {
         Effect2D* fx = load("type=\"4\" resolution=\"64x64\" bpp=\"24\"", "<p>1</p>", pbo);
-        effect_update(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
         const auto at_120 = read_back(fx);
         // Mark the texture; a second update at the same time (another material
         // in the same frame, or the next frame) must leave the mark.
@@ -330,12 +332,12 @@ TEST_F(EffectGlTest, UpdateDoesNothingWhenTimeUnchanged) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, mark);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        effect_update(fx, demo.variables, 120, pbo);
-        effect_update(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
         EXPECT_EQ(read_back(fx)[0], 1);
-        effect_update(fx, demo.variables, 121, pbo);
+        effect_refresh(fx, demo.variables, 121, pbo);
         EXPECT_NE(read_back(fx), at_120);
-        effect_update(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
         EXPECT_EQ(read_back(fx), at_120);
     }
 }
@@ -347,12 +349,12 @@ TEST_F(EffectGlTest, ParameterHandlesThatNameNothingGiveZero) {
     EXPECT_EQ(fx->param_vars[0], 77);
     EXPECT_EQ(fx->param_vars[2], 2);
     EXPECT_EQ(read_back(fx), expected(fx, 0, 0, 0));
-    effect_update(fx, demo.variables, 500, false);
+    effect_refresh(fx, demo.variables, 500, false);
     EXPECT_EQ(read_back(fx), expected(fx, 0, 0, 0));
     // Without any children all parameters are 0.
     Effect2D* bare = load("type=\"0\" resolution=\"64x64\" bpp=\"24\"", "", false);
     EXPECT_EQ(read_back(bare), expected(bare, 0, 0, 0));
-    effect_update(bare, nullptr, 3, false);
+    effect_refresh(bare, nullptr, 3, false);
     EXPECT_EQ(read_back(bare), expected(bare, 0, 0, 0));
 }
 
@@ -375,7 +377,7 @@ TEST_F(EffectGlTest, UnwrittenImagesAreBlack) {
         Effect2D* grey_bands = load("type=\"4\" resolution=\"64x64\" bpp=\"8\"", "<p>1</p>", pbo);
         EXPECT_EQ(read_back(grey_bands), std::vector<uint8_t>(64 * 64, 0));
         Effect2D* unknown = load("type=\"7\" resolution=\"64x64\" bpp=\"24\"", "<p>1</p>", pbo);
-        effect_update(unknown, demo.variables, 10, pbo);
+        effect_refresh(unknown, demo.variables, 10, pbo);
         EXPECT_EQ(read_back(unknown), std::vector<uint8_t>(64 * 64 * 3, 0));
     }
 }
@@ -385,10 +387,10 @@ TEST_F(EffectGlTest, SpreadEffectKeepsItsDots) {
     ASSERT_NE(fx->effect_state, nullptr);
     const auto start = read_back(fx);
     EXPECT_EQ(count_nonzero_pixels(start, 3), 10u);
-    effect_update(fx, demo.variables, 50, true);   // P0 = 50: spreads once
+    effect_refresh(fx, demo.variables, 50, true);   // P0 = 50: spreads once
     const auto grown = read_back(fx);
     EXPECT_GT(count_nonzero_pixels(grown, 3), 10u);
-    effect_update(fx, demo.variables, 51, true);   // P0 = 51: spreads again
+    effect_refresh(fx, demo.variables, 51, true);   // P0 = 51: spreads again
     EXPECT_GE(count_nonzero_pixels(read_back(fx), 3), count_nonzero_pixels(grown, 3));
 }
 
@@ -406,7 +408,7 @@ TEST_F(EffectGlTest, ReleaseDeletesAndIsSafeOnEmptyRecords) {
     effect_release(&zero, &caps);
     effect_release(&zero, nullptr);
     effect_release(nullptr, &caps);
-    effect_update(nullptr, demo.variables, 1, false);
+    effect_refresh(nullptr, demo.variables, 1, false);
 }
 
 TEST_F(EffectGlTest, FullOrUndersizedPoolAddsNothing) {
@@ -415,7 +417,7 @@ TEST_F(EffectGlTest, FullOrUndersizedPoolAddsNothing) {
     other.effects2d = small;
     other.variables = demo.variables;
     XmlDoc doc("<Effect2D name=\"fx\" type=\"0\" resolution=\"64x64\" bpp=\"24\"/>");
-    effect_load(&other, doc.element(), &caps);
+    effect_element_load(&other, doc.element(), &caps);
     EXPECT_EQ(small->count, 0);
     pool_destroy(small);
 }

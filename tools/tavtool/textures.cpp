@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "demo/effect_params.h"
 #include "demo/demo.h"
 #include "gen/effect.h"
 #include "gen/layer.h"
@@ -182,7 +183,7 @@ void write_effects(const Demo* demo, uint32_t time, Writer* writer) {
         if (!effect) continue;
         // The shader material path (the tool loads for shaders) regenerates
         // without the pixel buffer object.
-        effect_update(effect, demo->variables, time, false);
+        effect_refresh(effect, demo->variables, time, false);
         if (effect->texture && read_texture(effect->texture, &picture)) writer->write("effect", h, picture);
         else writer->skip("effect", h, fixed_name(effect->name, sizeof effect->name));
     }
