@@ -157,9 +157,9 @@ int32_t* material_texture_slot(Material* material, uint32_t slot) {
     }
 }
 
-void material_load(Demo* demo, const XmlNode* element, bool use_shaders, const RenderCaps* caps) {
+Material* material_load(Demo* demo, const XmlNode* element) {
     const uint16_t handle = pool_add(demo->materials);
-    if (handle == 0) return;  // pool full: the element creates nothing
+    if (handle == 0) return nullptr;  // pool full: the element creates nothing
     Material* material = pool_get<Material>(demo->materials, handle);
     std::memset(material, 0, sizeof(Material));
     program_clear(&material->document_program);
@@ -172,8 +172,7 @@ void material_load(Demo* demo, const XmlNode* element, bool use_shaders, const R
     program->shared_from = 0;
     // The document's program is fed by the material's own uniform Variables.
     std::memcpy(program->uniform_variables, material->uniform_variables, sizeof program->uniform_variables);
-
-    material_prepare(demo, material, use_shaders, caps);
+    return material;
 }
 
 void material_release(Material* material) {

@@ -10,6 +10,7 @@
 
 #include "demo/demo.h"
 #include "launcher/launcher.h"
+#include "loader/loader.h"
 #include "platform/caps.h"
 #include "platform/music.h"
 #include "platform/video.h"

@@ -1,7 +1,6 @@
-// The demo package reader: finds the package file in the current directory,
-// opens both demo documents through the document loader, and reads entries
-// (plain or zlib-compressed) by name. Depends on the document loader
-// (demo/demo.h), the C library, POSIX directory listing and stb_image's inflater.
+// The demo package reader: finds the package file in the current directory and
+// reads entries (plain or zlib-compressed) by name. Depends on the C library,
+// POSIX directory listing and stb_image's inflater.
 #include "storage/package.h"
 
 #include <dirent.h>
@@ -24,11 +23,15 @@ constexpr int64_t COMPRESSED_MAX_INFLATED = int64_t(256) << 20;
 // bytes per compressed byte cannot be what the stream holds.
 constexpr int64_t DEFLATE_MAX_RATIO = 1032;
 
+}  // namespace
+
 bool is_package_name(const char* name) {
     const size_t length = std::strlen(name);
     return length >= PACKAGE_MIN_NAME_LENGTH &&
            std::memcmp(name + length - PACKAGE_SUFFIX_LENGTH, "dpk", PACKAGE_SUFFIX_LENGTH) == 0;
 }
+
+namespace {
 
 uint32_t read_be32(const uint8_t* bytes) {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
@@ -48,54 +51,18 @@ long stream_size(FILE* stream) {
 
 }  // namespace
 
-int package_open(DemoPackage* package, bool use_shaders) {
-    package->file_name = nullptr;
-    package->contents = nullptr;
-
+char* package_find_file() {
     DIR* listing = opendir(".");
-    if (!listing) return PACKAGE_NOT_FOUND;
-    const char* found = nullptr;
+    if (!listing) return nullptr;
+    char* found = nullptr;
     while (const dirent* entry = readdir(listing)) {
         if (is_package_name(entry->d_name)) {
-            found = entry->d_name;
+            found = strdup(entry->d_name);
             break;
         }
     }
-    if (!found) {
-        closedir(listing);
-        return PACKAGE_NOT_FOUND;
-    }
-
-    package->file_name = strdup(found);
-    PackageContents* contents = new PackageContents{};
-    contents->use_shaders = use_shaders ? 1 : 0;
-    package->contents = contents;
-    contents->file = std::fopen(package->file_name, "rb");
-    if (!contents->file) {
-        closedir(listing);
-        return PACKAGE_CANNOT_OPEN;
-    }
-
-    demo_document_open(&contents->loading, contents->file, "loading.xmlz");
-    demo_document_open(&contents->demo, contents->file, "demo.xmlz");
     closedir(listing);
-    return PACKAGE_OPENED;
-}
-
-void package_close(DemoPackage* package, const RenderCaps* caps) {
-    if (!package) return;
-    std::free(package->file_name);
-    package->file_name = nullptr;
-    PackageContents* contents = package->contents;
-    if (!contents) return;
-    if (contents->file) std::fclose(contents->file);
-    // A package that could not be opened has empty loaders: nothing of theirs to release.
-    if (contents->loading.root || contents->loading.demo)
-        demo_unload(contents->loading.root, contents->loading.demo, caps);
-    if (contents->demo.root || contents->demo.demo)
-        demo_unload(contents->demo.root, contents->demo.demo, caps);
-    delete contents;
-    package->contents = nullptr;
+    return found;
 }
 
 std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char* name) {

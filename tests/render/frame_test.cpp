@@ -34,6 +34,7 @@
 #include "package_builder.h"
 #include "platform/video.h"
 #include "render/frame.h"
+#include "render/material_prepare.h"
 #include "render/material_state.h"
 #include "render/scene_draw.h"
 #include "gen/tables.h"

@@ -27,6 +27,7 @@
 #include "gl_context.h"
 #include "platform/video.h"
 #include "render/frame.h"
+#include "render/material_prepare.h"
 #include "render/material_shader.h"
 #include "render/material_state.h"
 #include "render/shader_gen.h"

@@ -22,6 +22,7 @@
 #include "gen/texture.h"
 #include "demo_builder.h"
 #include "gl_context.h"
+#include "render/material_prepare.h"
 #include "render/material_state.h"
 #include "render/transforms.h"
 

@@ -25,6 +25,7 @@
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/manipulators.h"
+#include "render/material_prepare.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
 #include "gen/tables.h"

@@ -9,6 +9,7 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "tool_context.h"
+#include "loader/loader.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "commands.h"
 #include "demo/demo.h"
+#include "loader/loader.h"
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"

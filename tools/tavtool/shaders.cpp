@@ -16,6 +16,7 @@
 #include "demo/demo.h"
 #include "demo/material.h"
 #include "demo/variable.h"
+#include "loader/loader.h"
 #include "render/material_shader.h"
 #include "tool_context.h"
 

@@ -29,6 +29,7 @@
 #include "gen/layer.h"
 #include "gen/procedural.h"
 #include "gen/texture.h"
+#include "loader/loader.h"
 #include "storage/package.h"
 #include "tool_context.h"
 

@@ -8,6 +8,7 @@
 
 #include "demo/demo.h"
 #include "gen/tables.h"
+#include "loader/loader.h"
 #include "platform/settings.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "loader/loader.h"
 #include "platform/caps.h"
 #include "storage/package.h"
 

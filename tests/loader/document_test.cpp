@@ -6,6 +6,7 @@
 
 #include "demo/demo.h"
 #include "package_builder.h"
+#include "loader/loader.h"
 #include "storage/package.h"
 
 namespace {
