@@ -12,6 +12,7 @@
 #include "render/manipulators.h"
 #include "render/text_layout.h"
 #include "gen/tables.h"
+#include "storage/pool.h"
 
 namespace {
 

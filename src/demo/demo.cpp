@@ -15,6 +15,7 @@
 #include "gen/mesh.h"
 #include "gen/procedural.h"
 #include "gen/texture.h"
+#include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 

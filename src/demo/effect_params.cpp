@@ -3,7 +3,9 @@
 
 #include "demo/demo.h"
 #include "demo/variable.h"
+#include "platform/caps.h"
 #include "storage/pool.h"
+#include "storage/xml.h"
 
 float effect_param_value(const HandlePool* variables, uint16_t handle, uint32_t time) {
     if (handle == 0 || !variables) return 0.0f;

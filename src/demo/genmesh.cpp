@@ -11,8 +11,11 @@
 #include <ctime>
 #include <utility>
 
+#include "demo/demo.h"
 #include "demo/variable.h"
 #include "gen/tables.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 

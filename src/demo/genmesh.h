@@ -10,10 +10,11 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
 #include "gen/mesh.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct HandlePool;
+struct XmlNode;
 
 constexpr uint32_t GENMESH_NAME_SIZE = 32;
 constexpr uint32_t GENMESH_MAX_PARAMS = 32;     // "p" children kept; later ones are ignored

@@ -2,7 +2,10 @@
 // Depends on: demo/material.h, storage/pool.h, storage/xml.h, GLEW (deleting
 // shader and program objects).
 #include "demo/material.h"
+#include "demo/demo.h"
 #include "platform/gl_release.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <GL/glew.h>
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "demo/anim.h"
-#include "demo/demo.h"
-#include "platform/caps.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct XmlNode;
 
 constexpr uint32_t MATERIAL_NAME_SIZE = 32;
 constexpr uint32_t MATERIAL_TEXTURE_SLOTS = 3;

@@ -2,6 +2,9 @@
 // per-second index), clip selection at a demo time and camera evaluation.
 // Depends on the handle pools, the XML readers and AnimValue.
 #include "demo/timeline.h"
+#include "demo/demo.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <cstdlib>
 #include <cstring>

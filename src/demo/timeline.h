@@ -8,9 +8,11 @@
 #include <cstdint>
 
 #include "demo/anim.h"
-#include "demo/demo.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct HandlePool;
+struct SmallHandlePool;
+struct XmlNode;
 
 // Camera values, in the order of Camera::camera_values.
 enum : uint32_t {

@@ -20,6 +20,7 @@
 #include "gen/mesh.h"
 #include "gen/procedural.h"
 #include "gen/texture.h"
+#include "platform/caps.h"
 #include "render/material_prepare.h"
 #include "storage/package.h"
 #include "storage/pool.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "demo/demo.h"
+#include "platform/caps.h"
 #include "storage/package.h"
 #include "storage/xml.h"
 

@@ -10,13 +10,16 @@
 
 #include <cstdlib>
 
+#include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/scene.h"
 #include "demo/timeline.h"
+#include "platform/caps.h"
 #include "platform/gl_release.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
 #include "gen/tables.h"
+#include "storage/pool.h"
 
 RenderTargetState render_target_state = {};
 uint32_t rtt_screen_framebuffer = 0;

@@ -9,9 +9,11 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
 #include "gen/texture.h"
-#include "platform/caps.h"
+
+struct Demo;
+struct RenderCaps;
+struct ViewportRect;
 
 // Render-target sizes without non-power-of-two textures are capped at this.
 constexpr uint32_t RENDER_TARGET_POW2_CAP = 256;

@@ -5,7 +5,9 @@
 // render/shader_gen.h (generation, sharing and building of programs).
 #include "render/material_prepare.h"
 
+#include "demo/demo.h"
 #include "demo/material.h"
+#include "platform/caps.h"
 #include "render/material_state.h"
 #include "render/shader_gen.h"
 

@@ -7,11 +7,14 @@
 
 #include <GL/glew.h>
 
+#include "demo/demo.h"
 #include "demo/effect_params.h"
 #include "demo/light.h"
 #include "gen/effect.h"
 #include "gen/procedural.h"
+#include "platform/caps.h"
 #include "render/transforms.h"
+#include "storage/pool.h"
 
 TexCoordSources texcoord_sources;
 

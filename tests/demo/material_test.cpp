@@ -6,8 +6,11 @@
 #include <string>
 
 #include "demo/material.h"
+#include "demo/demo.h"
 #include "gl_context.h"
 #include "loader/loader.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "demo/timeline.h"
+#include "demo/demo.h"
 #include "demo/variable.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "gen/effect.h"
 #include "gl_context.h"
 #include "gen/tables.h"
+#include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 

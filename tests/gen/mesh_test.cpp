@@ -11,6 +11,8 @@
 #include "gen/mesh.h"
 #include "gl_context.h"
 #include "package_builder.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {

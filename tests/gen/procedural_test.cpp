@@ -21,6 +21,7 @@
 #include "gen/layer.h"
 #include "gl_context.h"
 #include "gen/tables.h"
+#include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 

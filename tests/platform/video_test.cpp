@@ -10,6 +10,7 @@
 
 #include "display_lock.h"
 #include "gl_context.h"
+#include "platform/caps.h"
 #include "platform/video.h"
 
 namespace {

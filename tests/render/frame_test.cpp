@@ -23,6 +23,7 @@
 
 #include "display_lock.h"
 
+#include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/material.h"
 #include "demo/scene.h"
@@ -32,12 +33,15 @@
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "package_builder.h"
+#include "platform/caps.h"
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/material_prepare.h"
 #include "render/material_state.h"
 #include "render/scene_draw.h"
 #include "gen/tables.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 #include "temp_dir.h"
 
 namespace {

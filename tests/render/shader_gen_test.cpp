@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "demo/light.h"
+#include "demo/demo.h"
 #include "demo/material.h"
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "loader/loader.h"
+#include "platform/caps.h"
 #include "render/shader_gen.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {

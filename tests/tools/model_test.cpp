@@ -16,6 +16,8 @@
 #include "demo/demo.h"
 #include "gen/mesh.h"
 #include "package_builder.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 #include "temp_dir.h"
 

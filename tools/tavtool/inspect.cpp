@@ -8,6 +8,9 @@
 #include "commands.h"
 #include "demo/demo.h"
 #include "demo/timeline.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 #include "tool_context.h"
 #include "loader/loader.h"
 

@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "demo/demo.h"
 #include "loader/loader.h"
+#include "platform/caps.h"
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"

@@ -17,7 +17,9 @@
 #include "demo/material.h"
 #include "demo/variable.h"
 #include "loader/loader.h"
+#include "platform/caps.h"
 #include "render/material_shader.h"
+#include "storage/pool.h"
 #include "tool_context.h"
 
 namespace {

@@ -30,7 +30,9 @@
 #include "gen/procedural.h"
 #include "gen/texture.h"
 #include "loader/loader.h"
+#include "platform/caps.h"
 #include "storage/package.h"
+#include "storage/pool.h"
 #include "tool_context.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "demo/demo.h"
 #include "gen/tables.h"
 #include "loader/loader.h"
+#include "platform/caps.h"
 #include "platform/settings.h"
 
 namespace {
