@@ -138,6 +138,10 @@ TEST(CapabilityReport, DriverTable) {
     for (const ReportCase& c : report_cases()) {
         const CapabilityReport report = capability_report(&c.facts, c.flags);
         EXPECT_EQ(report.lines, c.lines) << c.name;
+        // The report is framed by two lines of 74 equals signs.
+        ASSERT_GE(report.lines.size(), 2u) << c.name;
+        EXPECT_EQ(report.lines.front(), std::string(74, '=')) << c.name;
+        EXPECT_EQ(report.lines.back(), std::string(74, '=')) << c.name;
         EXPECT_EQ(report.caps.vbo, c.caps.vbo) << c.name;
         EXPECT_EQ(report.caps.pbo, c.caps.pbo) << c.name;
         EXPECT_EQ(report.caps.npot, c.caps.npot) << c.name;
@@ -146,10 +150,6 @@ TEST(CapabilityReport, DriverTable) {
         EXPECT_EQ(report.caps.ati_combine3, c.caps.ati_combine3) << c.name;
         EXPECT_EQ(report.caps.fbo, c.caps.fbo) << c.name;
     }
-}
-
-TEST(CapabilityReport, SeparatorIs74EqualsSigns) {
-    EXPECT_EQ(std::string(REPORT_SEPARATOR), std::string(74, '='));
 }
 
 // ---- buffer entry points --------------------------------------------------

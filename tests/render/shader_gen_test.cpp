@@ -285,7 +285,7 @@ TEST_F(ShaderGenTest, ThreeTexturesTwoLightsAndColouredFogInOneText) {
     EXPECT_EQ(slots[11], 0);
 }
 
-TEST_F(ShaderGenTest, TextureTwoCombineFunctionsAreWrittenAsSpecified) {
+TEST_F(ShaderGenTest, TextureTwoCombineFunctionsWriteTheirGlslLines) {
     const std::string add = " + Color * texture2D(Texture2, TexCoordOut3);\n";
     const char* lines[] = {
         "  vec4 texunit2 = texunit1 + texture2D(Texture1, TexCoordOut2)",
