@@ -51,7 +51,7 @@ void demo_unload(XmlNode* root, Demo* demo, const RenderCaps* caps) {
     pool_each<Cubemap>(demo->cubemaps, [](Cubemap* cubemap) { cubemap_release(cubemap); });
     pool_each<Material>(demo->materials, [](Material* material) { material_release(material); });
     pool_each<Genmesh>(demo->genmeshes, [](Genmesh* genmesh) { genmesh_release(genmesh); });
-    timeline_destroy(demo->timeline);
+    timeline_release(demo->timeline);
     pool_each<Scene>(demo->scenes, [](Scene* scene) { scene_release(scene); });
     // Layers own no GL object; their pixels went at finish (or go with the pool).
     pool_each<Layer>(demo->layers, [](Layer* layer) { layer_release_pixels(layer); });

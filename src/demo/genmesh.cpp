@@ -246,7 +246,7 @@ float table_cos_entry(int32_t entry) {
 // --- Mesh blocks (kinds 0..3) ---
 
 // Frees the kind's arrays and the renderer's caches that depend on them.
-void mesh_block_free(Mesh* mesh) {
+void mesh_block_release(Mesh* mesh) {
     std::free(mesh->file_data);
     std::free(mesh->edge_indices);
     mesh->file_data = nullptr;
@@ -420,7 +420,7 @@ void rose_update(Genmesh* genmesh, float rate, float offset) {
 
 // Rebuilds the fan's arrays for n segments; false when out of memory.
 bool cone_rebuild(Mesh* mesh, int32_t n) {
-    mesh_block_free(mesh);
+    mesh_block_release(mesh);
     const uint32_t segments = static_cast<uint32_t>(n);
     if (!mesh_block_alloc(mesh, segments + 1, segments * TRIANGLE_INDICES, 1)) return false;
     for (uint32_t k = 1; k <= segments; ++k) put_triangle(mesh->indices, k - 1, 0, k, k < segments ? k + 1 : 1);
@@ -772,7 +772,7 @@ void genmesh_release(Genmesh* genmesh) {
         std::free(genmesh->state.pipe);
     }
     std::memset(&genmesh->state, 0, sizeof(genmesh->state));
-    mesh_block_free(&genmesh->mesh);
+    mesh_block_release(&genmesh->mesh);
     std::free(genmesh->mesh.centroid);
     genmesh->mesh.centroid = nullptr;
 }

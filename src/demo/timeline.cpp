@@ -71,7 +71,7 @@ Timeline* timeline_create() {
     return timeline;
 }
 
-void timeline_destroy(Timeline* timeline) {
+void timeline_release(Timeline* timeline) {
     if (!timeline) return;
     for (Track& track : timeline->tracks)
         if (track.clips) small_pool_destroy(track.clips);

@@ -128,7 +128,7 @@ void render_run(const RenderOptions& o) {
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
 
     std::string error;
-    if (!tool_gl_start(width, height, &error)) fail(error);
+    if (!tool_gl_create(width, height, &error)) fail(error);
     RenderCaps caps = tool_probe_caps(use_shaders);
     if (o.no_fbo) caps.fbo = 0;
     if (o.no_vbo) caps.vbo = 0;
@@ -139,7 +139,7 @@ void render_run(const RenderOptions& o) {
     ScreenBuffer screen;
     if (!screen.create(width, height)) {
         screen.release();
-        tool_gl_stop();
+        tool_gl_release();
         fail("cannot make a " + o.size + " framebuffer to draw into");
     }
     rtt_screen_framebuffer = screen.buffers.framebuffer;
@@ -179,7 +179,7 @@ void render_run(const RenderOptions& o) {
     rtt_framebuffer_release();
     rtt_screen_framebuffer = 0;
     screen.release();
-    tool_gl_stop();
+    tool_gl_release();
     if (!failure.empty()) fail(failure);
 }
 

@@ -208,11 +208,11 @@ void textures_run(const TexturesOptions& o) {
     prepare_out_dir(dir);
 
     std::string error;
-    if (!tool_gl_start(GL_CONTEXT_SIDE, GL_CONTEXT_SIDE, &error)) fail(error);
+    if (!tool_gl_create(GL_CONTEXT_SIDE, GL_CONTEXT_SIDE, &error)) fail(error);
     RenderCaps caps = tool_probe_caps(true);
     DemoPackage package{};
     if (!tool_package_load(o.package_path, true, &caps, &package, &error)) {
-        tool_gl_stop();
+        tool_gl_release();
         fail(error);
     }
     const bool loading = o.doc == "loading";
@@ -234,7 +234,7 @@ void textures_run(const TexturesOptions& o) {
         }
     }
     package_close(&package, &caps);
-    tool_gl_stop();
+    tool_gl_release();
     if (!failure.empty()) throw CLI::RuntimeError(failure, 1);
     if (writer.written() == 0 && writer.skipped() == 0) std::printf("%s has no images; nothing written\n", entry);
 }

@@ -23,12 +23,12 @@ bool try_driver(const char* driver, int width, int height) {
     tool_window = SDL_CreateWindow("tavtool", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (tool_window) tool_context = SDL_GL_CreateContext(tool_window);
     if (tool_context) return true;
-    tool_gl_stop();
+    tool_gl_release();
     return false;
 }
 }  // namespace
 
-bool tool_gl_start(int width, int height, std::string* error) {
+bool tool_gl_create(int width, int height, std::string* error) {
     // The offscreen driver needs no display; a hidden window is the fallback.
     if (!try_driver("offscreen", width, height) && !try_driver(nullptr, width, height)) {
         if (error) *error = std::string("cannot create an OpenGL context: ") + SDL_GetError();
@@ -40,13 +40,13 @@ bool tool_gl_start(int width, int height, std::string* error) {
     glewInit();
     if (!GLEW_VERSION_1_3) {
         if (error) *error = "OpenGL 1.3 is required";
-        tool_gl_stop();
+        tool_gl_release();
         return false;
     }
     return true;
 }
 
-void tool_gl_stop() {
+void tool_gl_release() {
     tables_free();
     if (tool_context) SDL_GL_DeleteContext(tool_context);
     if (tool_window) SDL_DestroyWindow(tool_window);
