@@ -155,36 +155,14 @@ void view_set(const float camera[CAMERA_VALUE_COUNT], const FaceView& view) {
 }
 
 // Draws one active clip; true when it drew its scene at least once.
-bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const ViewportRect* viewport,
-               const RenderCaps* caps) {
+// Leaves an active 2D target for the screen, or keeps the window's picture of
+// the active target and switches to the clip's own; true when the scissor test
+// goes back on only after the clears.
+bool clip_target_setup(Demo* demo, const Clip* clip, Bitmap* target, const ViewportRect* viewport,
+                       const RenderCaps* caps) {
     RenderTargetState& state = render_target_state;
     const uint8_t kind = clip->kind;
     const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
-
-    // Resolve the render target first. A 2D target naming no Bitmap is absent,
-    // like rtex 0: nothing is switched, the clip still clears and draws.
-    Bitmap* target = nullptr;
-    Cubemap* cube = nullptr;
-    if (to_2d_target && clip->rtex != 0) target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
-    if (kind == CLIP_CUBEMAP) {
-        // A cube-map clip needs a cube map with faces to draw into.
-        cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
-        if (!cube || cube->width == 0 || cube->height == 0) return false;
-    }
-    // A cube cross is drawn into the active 2D target (its own or an earlier one).
-    if (kind == CLIP_CUBE_CROSS && !target && !state.target_active) return false;
-
-    float camera[CAMERA_VALUE_COUNT];
-    camera_evaluate(&clip->camera, demo->variables, value_time, camera);
-
-    if (const Light* light = pool_get<Light>(demo->lights, clip->clearcolor)) {
-        glClearColor(light_value(light, LIGHT_DIFFUSE, demo->variables, value_time),
-                     light_value(light, LIGHT_DIFFUSE + 1, demo->variables, value_time),
-                     light_value(light, LIGHT_DIFFUSE + 2, demo->variables, value_time), CLEAR_ALPHA);
-    } else {
-        glClearColor(0.0f, 0.0f, 0.0f, CLEAR_ALPHA);
-    }
-
     bool scissor_after_clears = false;
     if (kind == CLIP_SCREEN) {
         if (state.target_active) {
@@ -201,22 +179,16 @@ bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const Viewport
         }
         if (target) switch_to_2d_target(target, clip->rtex, kind, caps);
     }
+    return scissor_after_clears;
+}
 
-    projection_set(camera, clip->camera.projection_mode, state.use_shaders);
-
-    uint32_t passes = 1;
-    if (kind == CLIP_CUBEMAP) {
-        glViewport(0, 0, static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
-        glDisable(GL_SCISSOR_TEST);
-        if (state.framebuffers_available) depth_renderbuffer_ensure(&cube->depth_renderbuffer, cube->width, cube->height);
-        passes = CUBE_PASS_COUNT;
-    } else if (kind == CLIP_CUBE_CROSS) {
-        passes = CUBE_PASS_COUNT;
-    }
-
-    clip_clears(clip->clear_flags);
-    if (scissor_after_clears) glEnable(GL_SCISSOR_TEST);
-
+// Draws the clip's scene once, or once per cube face (into the faces of
+// `cube`, or into the cells of the active target for a cube cross); true when
+// a scene was drawn.
+bool clip_draw_passes(Demo* demo, const Clip* clip, Cubemap* cube, const float* camera, uint32_t passes,
+                      uint32_t value_time, const RenderCaps* caps) {
+    RenderTargetState& state = render_target_state;
+    const uint8_t kind = clip->kind;
     const Scene* scene = pool_get<Scene>(demo->scenes, clip->scene_id);
     const Bitmap* cross = kind == CLIP_CUBE_CROSS ? pool_get<Bitmap>(demo->bitmaps, state.current_target) : nullptr;
     uint32_t cell_w = 0;
@@ -252,19 +224,73 @@ bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const Viewport
             drew = true;
         }
     }
+    return drew;
+}
 
-    if (kind == CLIP_CUBEMAP) {
-        if (state.framebuffers_available) {
-            rtt_framebuffer_unbind();
-        } else {
-            glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
-            target_filter_fix(GL_TEXTURE_CUBE_MAP, &cube->texture_filter);
-            glCopyTexSubImage2D(CUBE_FACE_TARGETS[CUBE_PASS_COUNT - 1], 0, 0, 0, 0, 0,
-                                static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
-        }
-        viewport_restore(viewport);
-        glEnable(GL_SCISSOR_TEST);
+// Ends a cube-map clip: back to the screen (or the last face copied from the
+// window) and the frame's viewport and scissor test restored.
+void cube_target_finish(Cubemap* cube, const ViewportRect* viewport) {
+    if (render_target_state.framebuffers_available) {
+        rtt_framebuffer_unbind();
+    } else {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
+        target_filter_fix(GL_TEXTURE_CUBE_MAP, &cube->texture_filter);
+        glCopyTexSubImage2D(CUBE_FACE_TARGETS[CUBE_PASS_COUNT - 1], 0, 0, 0, 0, 0,
+                            static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
     }
+    viewport_restore(viewport);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const ViewportRect* viewport,
+               const RenderCaps* caps) {
+    RenderTargetState& state = render_target_state;
+    const uint8_t kind = clip->kind;
+    const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
+
+    // Resolve the render target first. A 2D target naming no Bitmap is absent,
+    // like rtex 0: nothing is switched, the clip still clears and draws.
+    Bitmap* target = nullptr;
+    Cubemap* cube = nullptr;
+    if (to_2d_target && clip->rtex != 0) target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
+    if (kind == CLIP_CUBEMAP) {
+        // A cube-map clip needs a cube map with faces to draw into.
+        cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
+        if (!cube || cube->width == 0 || cube->height == 0) return false;
+    }
+    // A cube cross is drawn into the active 2D target (its own or an earlier one).
+    if (kind == CLIP_CUBE_CROSS && !target && !state.target_active) return false;
+
+    float camera[CAMERA_VALUE_COUNT];
+    camera_evaluate(&clip->camera, demo->variables, value_time, camera);
+
+    if (const Light* light = pool_get<Light>(demo->lights, clip->clearcolor)) {
+        glClearColor(light_value(light, LIGHT_DIFFUSE, demo->variables, value_time),
+                     light_value(light, LIGHT_DIFFUSE + 1, demo->variables, value_time),
+                     light_value(light, LIGHT_DIFFUSE + 2, demo->variables, value_time), CLEAR_ALPHA);
+    } else {
+        glClearColor(0.0f, 0.0f, 0.0f, CLEAR_ALPHA);
+    }
+
+    const bool scissor_after_clears = clip_target_setup(demo, clip, target, viewport, caps);
+
+    projection_set(camera, clip->camera.projection_mode, state.use_shaders);
+
+    uint32_t passes = 1;
+    if (kind == CLIP_CUBEMAP) {
+        glViewport(0, 0, static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
+        glDisable(GL_SCISSOR_TEST);
+        if (state.framebuffers_available) depth_renderbuffer_ensure(&cube->depth_renderbuffer, cube->width, cube->height);
+        passes = CUBE_PASS_COUNT;
+    } else if (kind == CLIP_CUBE_CROSS) {
+        passes = CUBE_PASS_COUNT;
+    }
+
+    clip_clears(clip->clear_flags);
+    if (scissor_after_clears) glEnable(GL_SCISSOR_TEST);
+
+    const bool drew = clip_draw_passes(demo, clip, cube, camera, passes, value_time, caps);
+    if (kind == CLIP_CUBEMAP) cube_target_finish(cube, viewport);
     return drew;
 }
 
