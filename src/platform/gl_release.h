@@ -6,33 +6,20 @@
 
 #include <cstdint>
 
-inline void gl_release_texture(uint32_t* name) {
+// Every glDelete* that takes a count and an array of names.
+using GlDeleteNames = void(GLAPIENTRY*)(GLsizei, const GLuint*);
+
+inline void gl_release_names(uint32_t* name, GlDeleteNames delete_names) {
     if (!*name) return;
     GLuint id = *name;
-    glDeleteTextures(1, &id);
+    delete_names(1, &id);
     *name = 0;
 }
 
-inline void gl_release_buffer(uint32_t* name) {
-    if (!*name) return;
-    GLuint id = *name;
-    glDeleteBuffers(1, &id);
-    *name = 0;
-}
-
-inline void gl_release_renderbuffer(uint32_t* name) {
-    if (!*name) return;
-    GLuint id = *name;
-    glDeleteRenderbuffersEXT(1, &id);
-    *name = 0;
-}
-
-inline void gl_release_framebuffer(uint32_t* name) {
-    if (!*name) return;
-    GLuint id = *name;
-    glDeleteFramebuffersEXT(1, &id);
-    *name = 0;
-}
+inline void gl_release_texture(uint32_t* name) { gl_release_names(name, glDeleteTextures); }
+inline void gl_release_buffer(uint32_t* name) { gl_release_names(name, glDeleteBuffers); }
+inline void gl_release_renderbuffer(uint32_t* name) { gl_release_names(name, glDeleteRenderbuffersEXT); }
+inline void gl_release_framebuffer(uint32_t* name) { gl_release_names(name, glDeleteFramebuffersEXT); }
 
 inline void gl_release_program(uint32_t* name) {
     if (!*name) return;

@@ -649,21 +649,19 @@ TEST_F(FrameTest, ReleasedRenderTargetsKeepNoDepthRenderbuffer) {
                    .camera = perspective_camera(90, 1)}});
     ASSERT_EQ(frame(10), 2u);
 
+    // Releases the record and checks its depth renderbuffer went with it.
+    auto expect_depth_released = [](const char* what, uint32_t* depth, auto release) {
+        const GLuint name = *depth;
+        ASSERT_NE(name, 0u) << what;
+        ASSERT_TRUE(glIsRenderbufferEXT(name)) << what;
+        release();
+        EXPECT_FALSE(glIsRenderbufferEXT(name)) << what << " target's depth buffer leaked";
+        EXPECT_EQ(*depth, 0u) << what;
+    };
     Bitmap* b = bitmap(target);
-    const GLuint bitmap_depth = b->depth_renderbuffer;
-    ASSERT_NE(bitmap_depth, 0u);
-    ASSERT_TRUE(glIsRenderbufferEXT(bitmap_depth));
-    bitmap_release(b);
-    EXPECT_FALSE(glIsRenderbufferEXT(bitmap_depth)) << "bitmap target's depth buffer leaked";
-    EXPECT_EQ(b->depth_renderbuffer, 0u);
-
+    expect_depth_released("bitmap", &b->depth_renderbuffer, [b] { bitmap_release(b); });
     Cubemap* c = pool_get<Cubemap>(demo->cubemaps, cube);
-    const GLuint cube_depth = c->depth_renderbuffer;
-    ASSERT_NE(cube_depth, 0u);
-    ASSERT_TRUE(glIsRenderbufferEXT(cube_depth));
-    cubemap_release(c);
-    EXPECT_FALSE(glIsRenderbufferEXT(cube_depth)) << "cube map target's depth buffer leaked";
-    EXPECT_EQ(c->depth_renderbuffer, 0u);
+    expect_depth_released("cube map", &c->depth_renderbuffer, [c] { cubemap_release(c); });
 }
 
 TEST_F(FrameTest, CubeCrossWithoutOwnTargetUsesTheActiveOne) {
