@@ -12,16 +12,8 @@
 
 namespace {
 
-constexpr uint32_t PACKAGE_OFFSETS_SIZE = 8;
 constexpr size_t PACKAGE_SUFFIX_LENGTH = 3;          // "dpk"
 constexpr size_t PACKAGE_MIN_NAME_LENGTH = 5;
-constexpr uint32_t COMPRESSED_LENGTH_SIZE = 4;
-// Largest inflated entry accepted: far beyond any document or model, small
-// enough that a damaged length field cannot exhaust memory.
-constexpr int64_t COMPRESSED_MAX_INFLATED = int64_t(256) << 20;
-// Deflate cannot expand better than about 1032:1, so a length beyond this many
-// bytes per compressed byte cannot be what the stream holds.
-constexpr int64_t DEFLATE_MAX_RATIO = 1032;
 
 }  // namespace
 
@@ -32,16 +24,6 @@ bool is_package_name(const char* name) {
 }
 
 namespace {
-
-uint32_t read_be32(const uint8_t* bytes) {
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-           uint32_t(bytes[3]);
-}
-
-int32_t read_le32(const uint8_t* bytes) {
-    return int32_t(uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                   (uint32_t(bytes[3]) << 24));
-}
 
 // Size of the file behind the stream, or -1 when it cannot be told.
 long stream_size(FILE* stream) {
@@ -86,8 +68,8 @@ std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char*
     uint8_t offsets[PACKAGE_OFFSETS_SIZE];
     if (std::fread(offsets, 1, PACKAGE_OFFSETS_SIZE, stream) < PACKAGE_OFFSETS_SIZE)
         return std::nullopt;  // directory cut short inside the record
-    const uint32_t start = read_be32(offsets);
-    const uint32_t end = read_be32(offsets + 4);
+    const uint32_t start = package_get_be32(offsets);
+    const uint32_t end = package_get_be32(offsets + 4);
     // The inclusive end makes end = start - 1 an empty entry; anything else
     // must lie wholly inside the file.
     const int64_t size64 = int64_t(end) - int64_t(start) + 1;
@@ -103,17 +85,17 @@ std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char*
 
 std::optional<std::vector<uint8_t>> package_read_compressed(FILE* stream, const char* name) {
     std::optional<std::vector<uint8_t>> entry = package_read_entry(stream, name);
-    if (!entry || entry->size() < COMPRESSED_LENGTH_SIZE) return std::nullopt;
-    const int32_t inflated_size = read_le32(entry->data());
-    const int64_t stream_length = int64_t(entry->size()) - COMPRESSED_LENGTH_SIZE;
-    if (inflated_size < 0 || inflated_size > COMPRESSED_MAX_INFLATED ||
-        inflated_size > stream_length * DEFLATE_MAX_RATIO || stream_length > INT_MAX)
+    if (!entry || entry->size() < PACKAGE_LENGTH_FIELD_SIZE) return std::nullopt;
+    const int32_t inflated_size = package_get_le32(entry->data());
+    const int64_t stream_length = int64_t(entry->size()) - PACKAGE_LENGTH_FIELD_SIZE;
+    if (inflated_size < 0 || inflated_size > PACKAGE_MAX_INFLATED ||
+        inflated_size > stream_length * PACKAGE_DEFLATE_MAX_RATIO || stream_length > INT_MAX)
         return std::nullopt;
 
     std::vector<uint8_t> data(size_t(inflated_size) + 1);
     const int produced = stbi_zlib_decode_buffer(
         reinterpret_cast<char*>(data.data()), inflated_size,
-        reinterpret_cast<const char*>(entry->data() + COMPRESSED_LENGTH_SIZE), int(stream_length));
+        reinterpret_cast<const char*>(entry->data() + PACKAGE_LENGTH_FIELD_SIZE), int(stream_length));
     // A damaged stream, or one that inflates to more or fewer bytes than its
     // length field says, is treated as a missing entry.
     if (produced != inflated_size) return std::nullopt;

@@ -8,10 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "storage/package_format.h"
 
-constexpr uint32_t PACKAGE_HEADER_SIZE = 3;
-constexpr uint32_t PACKAGE_NAME_SIZE = 32;
-constexpr uint32_t PACKAGE_RECORD_SIZE = 40;
+
 
 // Whether a file name is a package's: at least five characters ending in "dpk".
 bool is_package_name(const char* name);
