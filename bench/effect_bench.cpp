@@ -9,7 +9,7 @@
 
 #include "gen/effect.h"
 #include "gen/texture.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 

@@ -16,16 +16,21 @@
 #include <vector>
 
 #include "demo/light.h"
+#include "demo/demo.h"
 #include "demo/material.h"
 #include "demo/scene.h"
 #include "demo/timeline.h"
 #include "gen/mesh.h"
 #include "gen/texture.h"
+#include "platform/caps.h"
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/manipulators.h"
+#include "render/material_prepare.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "gen/layer.h"
 #include "gen/procedural.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 
 namespace {

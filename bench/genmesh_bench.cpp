@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "demo/genmesh.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 
 #include "render/manipulators.h"
 #include "render/text_layout.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
 
 namespace {
 

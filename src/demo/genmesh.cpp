@@ -2,7 +2,7 @@
 // water grid, ripple grid, rose fan, cone fan and cylinder pipe, the pipe's
 // path tables, and the smooth-normal routine.
 // Depends on: demo/genmesh.h, demo/variable.h (parameter values),
-// render/transforms.h (cos_table), storage/pool.h, storage/xml.h.
+// gen/tables.h (cos_table), storage/pool.h, storage/xml.h.
 #include "demo/genmesh.h"
 
 #include <cmath>
@@ -11,8 +11,11 @@
 #include <ctime>
 #include <utility>
 
+#include "demo/demo.h"
 #include "demo/variable.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 
@@ -243,7 +246,7 @@ float table_cos_entry(int32_t entry) {
 // --- Mesh blocks (kinds 0..3) ---
 
 // Frees the kind's arrays and the renderer's caches that depend on them.
-void mesh_block_free(Mesh* mesh) {
+void mesh_block_release(Mesh* mesh) {
     std::free(mesh->file_data);
     std::free(mesh->edge_indices);
     mesh->file_data = nullptr;
@@ -417,7 +420,7 @@ void rose_update(Genmesh* genmesh, float rate, float offset) {
 
 // Rebuilds the fan's arrays for n segments; false when out of memory.
 bool cone_rebuild(Mesh* mesh, int32_t n) {
-    mesh_block_free(mesh);
+    mesh_block_release(mesh);
     const uint32_t segments = static_cast<uint32_t>(n);
     if (!mesh_block_alloc(mesh, segments + 1, segments * TRIANGLE_INDICES, 1)) return false;
     for (uint32_t k = 1; k <= segments; ++k) put_triangle(mesh->indices, k - 1, 0, k, k < segments ? k + 1 : 1);
@@ -769,7 +772,7 @@ void genmesh_release(Genmesh* genmesh) {
         std::free(genmesh->state.pipe);
     }
     std::memset(&genmesh->state, 0, sizeof(genmesh->state));
-    mesh_block_free(&genmesh->mesh);
+    mesh_block_release(&genmesh->mesh);
     std::free(genmesh->mesh.centroid);
     genmesh->mesh.centroid = nullptr;
 }

@@ -5,15 +5,16 @@
 // Mesh, so the renderer draws it like any model (always from client arrays:
 // the arrays change every frame, so no buffer objects are made for them).
 // Depends on: gen/mesh.h (Mesh), demo/variable.h (parameter values),
-// render/transforms.h (cos_table, built by tables_init before any update),
+// gen/tables.h (cos_table, built by tables_init before any update),
 // storage/pool.h, storage/xml.h, demo/demo.h.
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
 #include "gen/mesh.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct HandlePool;
+struct XmlNode;
 
 constexpr uint32_t GENMESH_NAME_SIZE = 32;
 constexpr uint32_t GENMESH_MAX_PARAMS = 32;     // "p" children kept; later ones are ignored

@@ -1,5 +1,8 @@
 // Lights: the "Light" element handler. Depends on the XML readers and pools.
 #include "demo/light.h"
+#include "demo/demo.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <cstring>
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "demo/anim.h"
-#include "demo/demo.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct XmlNode;
 
 constexpr uint32_t LIGHT_VALUE_COUNT = 9;
 constexpr uint32_t LIGHT_NAME_SIZE = 32;

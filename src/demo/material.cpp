@@ -2,6 +2,10 @@
 // Depends on: demo/material.h, storage/pool.h, storage/xml.h, GLEW (deleting
 // shader and program objects).
 #include "demo/material.h"
+#include "demo/demo.h"
+#include "platform/gl_release.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <GL/glew.h>
 
@@ -83,12 +87,9 @@ void program_release(ProgramRecord* program) {
     program->fragment_source = nullptr;
     program->vertex_length = 0;
     program->fragment_length = 0;
-    if (program->program != 0) glDeleteProgram(program->program);
-    if (program->vertex_shader != 0) glDeleteShader(program->vertex_shader);
-    if (program->fragment_shader != 0) glDeleteShader(program->fragment_shader);
-    program->program = 0;
-    program->vertex_shader = 0;
-    program->fragment_shader = 0;
+    gl_release_program(&program->program);
+    gl_release_shader(&program->vertex_shader);
+    gl_release_shader(&program->fragment_shader);
 }
 
 void read_child(Material* material, const XmlNode* child) {
@@ -159,9 +160,9 @@ int32_t* material_texture_slot(Material* material, uint32_t slot) {
     }
 }
 
-void material_load(Demo* demo, const XmlNode* element, bool use_shaders, const RenderCaps* caps) {
+Material* material_load(Demo* demo, const XmlNode* element) {
     const uint16_t handle = pool_add(demo->materials);
-    if (handle == 0) return;  // pool full: the element creates nothing
+    if (handle == 0) return nullptr;  // pool full: the element creates nothing
     Material* material = pool_get<Material>(demo->materials, handle);
     std::memset(material, 0, sizeof(Material));
     program_clear(&material->document_program);
@@ -174,8 +175,7 @@ void material_load(Demo* demo, const XmlNode* element, bool use_shaders, const R
     program->shared_from = 0;
     // The document's program is fed by the material's own uniform Variables.
     std::memcpy(program->uniform_variables, material->uniform_variables, sizeof program->uniform_variables);
-
-    material_prepare(demo, material, use_shaders, caps);
+    return material;
 }
 
 void material_release(Material* material) {

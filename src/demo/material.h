@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "demo/anim.h"
-#include "demo/demo.h"
-#include "platform/caps.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct XmlNode;
 
 constexpr uint32_t MATERIAL_NAME_SIZE = 32;
 constexpr uint32_t MATERIAL_TEXTURE_SLOTS = 3;
@@ -113,13 +113,9 @@ struct PassPlan {
 // Sets every attribute and uniform location of a program record to "none".
 void program_locations_reset(ProgramRecord* program);
 
-// "Material" element: a new Material in demo->materials, every child read,
-// then material_prepare. Nothing is created when the pool is full.
-void material_load(Demo* demo, const XmlNode* element, bool use_shaders, const RenderCaps* caps);
-
-// Load-time preparation for drawing: the pass plan without shaders, the
-// generated or document program with them.
-void material_prepare(Demo* demo, Material* material, bool use_shaders, const RenderCaps* caps);
+// "Material" element: a new Material in demo->materials, every child read;
+// null when the pool is full. The loader then prepares it for the renderer.
+Material* material_load(Demo* demo, const XmlNode* element);
 
 // The slot's texture handle field (slot 0..2 is texture1..texture3).
 int32_t* material_texture_slot(Material* material, uint32_t slot);

@@ -2,6 +2,9 @@
 // manipulator groups, and glyph tables, into the Demo's pools.
 // Depends on: demo/scene.h, storage/pool.h, storage/xml.h.
 #include "demo/scene.h"
+#include "demo/demo.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <cstring>
 

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "demo/anim.h"
-#include "demo/demo.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct SmallHandlePool;
+struct XmlNode;
 
 constexpr uint32_t SCENE_NAME_SIZE = 32;
 constexpr uint32_t SCENE_TEXT_SIZE = 32;

@@ -2,6 +2,9 @@
 // per-second index), clip selection at a demo time and camera evaluation.
 // Depends on the handle pools, the XML readers and AnimValue.
 #include "demo/timeline.h"
+#include "demo/demo.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +71,7 @@ Timeline* timeline_create() {
     return timeline;
 }
 
-void timeline_destroy(Timeline* timeline) {
+void timeline_release(Timeline* timeline) {
     if (!timeline) return;
     for (Track& track : timeline->tracks)
         if (track.clips) small_pool_destroy(track.clips);

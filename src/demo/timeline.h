@@ -8,9 +8,11 @@
 #include <cstdint>
 
 #include "demo/anim.h"
-#include "demo/demo.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
+
+struct Demo;
+struct HandlePool;
+struct SmallHandlePool;
+struct XmlNode;
 
 // Camera values, in the order of Camera::camera_values.
 enum : uint32_t {
@@ -84,10 +86,10 @@ struct Timeline {
     Track tracks[TRACK_COUNT];
 };
 
-// A Timeline with 24 empty tracks (index all 0); timeline_destroy frees it and
+// A Timeline with 24 empty tracks (index all 0); timeline_release frees it and
 // its clip pools (null does nothing).
 Timeline* timeline_create();
-void timeline_destroy(Timeline* timeline);
+void timeline_release(Timeline* timeline);
 
 // Element whose name begins with "Track": appends its clips to the track whose
 // number follows the first five characters. Numbers outside 1..24 are ignored,

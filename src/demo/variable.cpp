@@ -2,6 +2,9 @@
 // a demo time (loops, segment search, the six segment kinds, the 12-point
 // spline). Depends on the handle pools and the XML readers.
 #include "demo/variable.h"
+#include "demo/demo.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <cmath>
 #include <cstring>

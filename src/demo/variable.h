@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
-#include "storage/xml.h"
+struct Demo;
+struct XmlNode;
 
 constexpr uint32_t MAX_SEGMENTS = 16;
 constexpr uint32_t MAX_SEGMENT_PARAMS = 24;

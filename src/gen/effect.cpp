@@ -1,9 +1,13 @@
 // Effect textures: the "Effect2D" loader, the five per-frame image generators
 // and the texture regeneration on demand, through a pixel buffer object when
 // one is available.
-// Depends on: storage (pools, XML), demo/variable (parameter values),
-// render/transforms (CosTable, TextureFormatTable), OpenGL through GLEW.
+// Depends on: storage (pools, XML),
+// gen/tables (CosTable, TextureFormatTable), OpenGL through GLEW.
 #include "gen/effect.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
+#include "platform/gl_release.h"
 
 #include <GL/glew.h>
 
@@ -12,8 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo/variable.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 struct EffectState {
     uint32_t size;
@@ -261,13 +264,6 @@ void render_bands(uint32_t size, uint8_t bpp, const float* p, uint8_t* out) {
 
 GLenum effect_data_format(uint8_t bpp) { return bpp == BPP_LUMINANCE ? GL_LUMINANCE : GL_RGB; }
 
-// Value of a parameter's Variable at `time`; a handle naming no Variable gives 0.
-float param_value(const HandlePool* variables, uint16_t handle, uint32_t time) {
-    if (handle == 0 || !variables) return 0.0f;
-    Variable* variable = pool_get<Variable>(variables, handle);
-    return variable ? variable_evaluate(variable, time) : 0.0f;
-}
-
 // Whether effect_render fills the image for this type and depth.
 bool effect_writes_pixels(uint8_t type, uint8_t bpp) {
     return type < EFFECT_TYPE_COUNT && !(type == EFFECT_BANDS && bpp != BPP_RGB);
@@ -379,9 +375,9 @@ void effect_render(uint8_t type, uint32_t size, uint8_t bpp, const float params[
     }
 }
 
-void effect_load(Demo* demo, const XmlNode* element, const RenderCaps* caps) {
-    Effect2D* effect = pool_add_record<Effect2D>(demo->effects2d);
-    if (!effect) return;   // pool full: the element is dropped
+Effect2D* effect_load(HandlePool* effects, const XmlNode* element) {
+    Effect2D* effect = pool_add_record<Effect2D>(effects);
+    if (!effect) return nullptr;   // pool full: the element is dropped
     *effect = Effect2D{};
     xml_attr_name32(element, "name", effect->name);
     effect->type = static_cast<uint8_t>(xml_attr_int(element, "type"));
@@ -402,13 +398,10 @@ void effect_load(Demo* demo, const XmlNode* element, const RenderCaps* caps) {
     }
 
     effect->effect_state = effect_state_create(effect->type, size, effect->bpp);
+    return effect;
+}
 
-    float params[EFFECT_PARAM_COUNT] = {};
-    for (uint32_t i = 0; i < EFFECT_PARAM_VARS && effect->param_vars[i] != 0; ++i) {
-        const float value = param_value(demo->variables, effect->param_vars[i], 0);
-        if (i < EFFECT_PARAM_COUNT) params[i] = value;
-    }
-
+void effect_start(Effect2D* effect, const float params[EFFECT_PARAM_COUNT], const RenderCaps* caps) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     effect->texture = texture;
@@ -421,28 +414,25 @@ void effect_load(Demo* demo, const XmlNode* element, const RenderCaps* caps) {
     effect_render_upload(effect, params, use_pbo, true);
 }
 
-void effect_update(Effect2D* effect, const HandlePool* variables, uint32_t time, bool use_pbo) {
-    if (!effect || time == effect->last_time) return;
+bool effect_is_current(const Effect2D* effect, uint32_t time) {
+    return !effect || time == effect->last_time;
+}
+
+uint32_t effect_update_param_count(const Effect2D* effect) {
+    return effect->type == EFFECT_RAMP ? 2 : 1;
+}
+
+void effect_update(Effect2D* effect, const float params[EFFECT_PARAM_COUNT], uint32_t time, bool use_pbo) {
+    if (effect_is_current(effect, time)) return;
     effect->last_time = time;
-    float params[EFFECT_PARAM_COUNT] = {};
-    const uint32_t evaluated = effect->type == EFFECT_RAMP ? 2 : 1;
-    for (uint32_t i = 0; i < evaluated; ++i) params[i] = param_value(variables, effect->param_vars[i], time);
     effect_render_upload(effect, params, use_pbo, false);
 }
 
 void effect_release(Effect2D* effect, const RenderCaps* caps) {
     (void)caps;   // the buffer exists exactly when the record names one
     if (!effect) return;
-    if (effect->texture) {
-        GLuint texture = effect->texture;
-        glDeleteTextures(1, &texture);
-        effect->texture = 0;
-    }
-    if (effect->pbo) {
-        GLuint pbo = effect->pbo;
-        glDeleteBuffers(1, &pbo);
-        effect->pbo = 0;
-    }
+    gl_release_texture(&effect->texture);
+    gl_release_buffer(&effect->pbo);
     effect_state_free(effect->effect_state);
     effect->effect_state = nullptr;
 }

@@ -1,16 +1,15 @@
 // Effect textures: the "Effect2D" element, an animated texture whose pixels
 // the CPU computes from Variable-driven parameters (colour ramps, two plasmas,
 // spreading dots, cosine bands), regenerated when the demo time changes.
-// Depends on: storage (pools, XML), demo (Demo, Variables), render/transforms
+// Depends on: storage (pools, XML), gen/tables
 // (CosTable, TextureFormatTable), OpenGL. effect_render is pure; the rest
 // needs the GL context current.
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
-#include "platform/caps.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
+struct HandlePool;
+struct RenderCaps;
+struct XmlNode;
 
 constexpr uint32_t EFFECT_NAME_SIZE = 32;
 constexpr uint32_t EFFECT_PARAM_VARS = 32;      // "p" children kept
@@ -61,12 +60,20 @@ void effect_state_free(EffectState* state);   // null does nothing
 void effect_render(uint8_t type, uint32_t size, uint8_t bpp, const float params[EFFECT_PARAM_COUNT],
                    EffectState* state, uint8_t* destination);
 
-// Element loader called by the document loader: adds one record, renders and
-// uploads the image at time 0.
-void effect_load(Demo* demo, const XmlNode* element, const RenderCaps* caps);
-// Regenerates and re-uploads the image for `time` unless it was already made
-// for that time. `variables` is the Demo's Variable pool.
-void effect_update(Effect2D* effect, const HandlePool* variables, uint32_t time, bool use_pbo);
+// Element loader called by the document loader: adds one record to `effects`
+// and reads it (type, image shape, parameter Variable handles, generator
+// state); null when the pool is full. effect_start then makes its image.
+Effect2D* effect_load(HandlePool* effects, const XmlNode* element);
+// Creates the texture (and pixel buffer with caps->pbo) and renders and
+// uploads the image for the parameter values of time 0.
+void effect_start(Effect2D* effect, const float params[EFFECT_PARAM_COUNT], const RenderCaps* caps);
+// Whether the image was already made for `time` (true for null).
+bool effect_is_current(const Effect2D* effect, uint32_t time);
+// Parameters a per-frame update reads: two for EFFECT_RAMP, else one.
+uint32_t effect_update_param_count(const Effect2D* effect);
+// Regenerates and re-uploads the image for `time` from the parameter values
+// unless it was already made for that time.
+void effect_update(Effect2D* effect, const float params[EFFECT_PARAM_COUNT], uint32_t time, bool use_pbo);
 // Demo unload: deletes the texture and buffer and frees the state. Safe on a
 // zeroed or half-built record and on null.
 void effect_release(Effect2D* effect, const RenderCaps* caps);

@@ -1,18 +1,20 @@
 // Layer generators and the "Layer" element handler.
-// Depends on: storage (pools, XML), demo (Demo), render/transforms (GradientTiles).
+// Depends on: storage (pools, XML), demo (Demo), gen/tables (GradientTiles).
 // Every generator is one pass over the image with no allocation: colour bytes
 // are looked up from small per-call tables where a value repeats (sine rows,
 // tile values), and per-pixel arithmetic is kept in flat loops the compiler
 // can vectorise. Each colour byte is a value truncated toward zero and stored
 // as its low 8 bits.
 #include "gen/layer.h"
+#include "platform/caps.h"
+#include "storage/xml.h"
 
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 
 #include "gen/vector_clones.h"
@@ -374,9 +376,9 @@ void generate_layer(Layer* layer, uint32_t size) {
     }
 }
 
-void layer_load(Demo* demo, const XmlNode* element) {
-    if (!demo || !element) return;
-    HandlePool* pool = demo->layers;
+void layer_load(HandlePool* layers, const XmlNode* element) {
+    if (!layers || !element) return;
+    HandlePool* pool = layers;
     if (!pool || pool->record_size < sizeof(Layer)) return;
     const uint16_t handle = pool_add(pool);
     if (handle == 0) return;   // pool full: the element is dropped

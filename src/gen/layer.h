@@ -2,15 +2,16 @@
 // of six deterministic generators (solid colour, sine interference, radial
 // gradient, random blobs, bricks, noise). Layers are the source images the
 // procedural texture graph reads by handle.
-// Depends on: storage (pools, XML), demo (Demo), render/transforms
+// Depends on: storage (pools, XML), demo (Demo), gen/tables
 // (GradientTiles, built by tables_init). Generation is pure; no GL here.
 // Pixels live from loading until the document's procedural textures are built,
 // then layer_release_pixels frees them; the record itself lives until unload.
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
-#include "storage/xml.h"
+struct HandlePool;
+struct RenderCaps;
+struct XmlNode;
 
 constexpr uint32_t LAYER_SIZE = 256;                 // side of every layer image
 constexpr uint32_t LAYER_CHANNELS = 3;               // R, G, B
@@ -47,7 +48,7 @@ void generate_layer(Layer* layer, uint32_t size);
 // "Layer" element handler: adds a Layer to demo->layers, reads "type", "name"
 // and the children's texts, allocates the pixels zero-filled and generates
 // them. Does nothing when the pool is full or was made for smaller records.
-void layer_load(Demo* demo, const XmlNode* element);
+void layer_load(HandlePool* layers, const XmlNode* element);
 
 // Frees the pixel buffer (after the procedural textures are built, or at
 // unload). Safe on a zeroed record, a released record and on null.

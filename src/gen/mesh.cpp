@@ -3,6 +3,9 @@
 // Depends on: storage/package.h (compressed entries), storage/pool.h (models
 // pool), storage/xml.h (attributes), GLEW (buffer objects).
 #include "gen/mesh.h"
+#include "platform/caps.h"
+#include "storage/xml.h"
+#include "platform/gl_release.h"
 
 #include <GL/glew.h>
 
@@ -88,10 +91,10 @@ bool mesh_parse_model(Mesh* mesh, uint8_t* data, size_t size) {
     return true;
 }
 
-void mesh_load_model(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
-    const uint16_t handle = pool_add(demo->models);
+void mesh_load_model(HandlePool* models, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+    const uint16_t handle = pool_add(models);
     if (handle == 0) return;  // pool full: the element creates nothing
-    Mesh* mesh = pool_get<Mesh>(demo->models, handle);
+    Mesh* mesh = pool_get<Mesh>(models, handle);
     std::memset(mesh, 0, sizeof(Mesh));
     xml_attr_name32(element, "filename", mesh->name);
 
@@ -129,9 +132,7 @@ void mesh_upload_buffers(Mesh* mesh) {
 void mesh_release(Mesh* mesh, const RenderCaps* caps) {
     if (!mesh) return;
     if (caps && caps->vbo) {
-        for (uint32_t& name : mesh->buffers) {
-            if (name != 0) glDeleteBuffers(1, &name);
-        }
+        for (uint32_t& name : mesh->buffers) gl_release_buffer(&name);
     }
     for (uint32_t& name : mesh->buffers) name = 0;
     std::free(mesh->file_data);

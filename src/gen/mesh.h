@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "demo/demo.h"
-#include "platform/caps.h"
-#include "storage/xml.h"
+struct HandlePool;
+struct RenderCaps;
+struct XmlNode;
 
 constexpr uint32_t MESH_NAME_SIZE = 32;
 constexpr uint32_t MESH_MAX_TEXCOORD_SETS = 3;
@@ -60,7 +60,7 @@ bool mesh_parse_model(Mesh* mesh, uint8_t* data, size_t size);
 
 // "Model" element: a new Mesh in demo->models from the package entry named by
 // "filename". A missing or damaged entry gives an empty mesh that draws nothing.
-void mesh_load_model(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
+void mesh_load_model(HandlePool* models, const XmlNode* element, FILE* package, const RenderCaps* caps);
 
 // Copies the arrays into static GL buffer objects (positions, sets 0..k-1 with
 // set 0 always, normals as array buffers; indices as an element buffer).

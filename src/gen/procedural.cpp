@@ -1,13 +1,16 @@
 // Procedural texture graph: node loading, the operator catalogue, graph
 // marking and evaluation, and the upload of output nodes.
 // Depends on: storage (pools, XML), demo (Demo), gen/layer (Layer pixels),
-// gen/texture (upload_mipmaps), render/transforms (CosTable,
+// gen/texture (upload_mipmaps), gen/tables (CosTable,
 // TextureFormatTable), OpenGL (GLEW) for output nodes only.
 // Operators are flat passes over 196608 bytes (or 65536 pixels) with __restrict
 // buffers; neighbourhood operators read from rows padded by one wrapped pixel
 // on each side so the inner loops need no wrap test. Scratch images are
 // per-thread and reused, never allocated per call or per pixel.
 #include "gen/procedural.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 #include <GL/glew.h>
 
@@ -24,7 +27,8 @@
 
 #include "gen/layer.h"
 #include "gen/texture.h"
-#include "render/transforms.h"
+#include "platform/gl_release.h"
+#include "gen/tables.h"
 
 #include "gen/vector_clones.h"
 
@@ -538,11 +542,12 @@ void procedural_operator_apply(uint8_t type, const float params[PROCEDURAL_PARAM
     operator_dispatch(type, params, a, b, l, out);
 }
 
-void procedural_texture_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+void procedural_texture_load(HandlePool* procedural_textures, const XmlNode* element, FILE* package,
+                             const RenderCaps* caps) {
     (void)package;
     (void)caps;
-    if (!demo || !element) return;
-    HandlePool* pool = demo->procedural_textures;
+    if (!procedural_textures || !element) return;
+    HandlePool* pool = procedural_textures;
     if (!pool || pool->record_size < sizeof(ProceduralTexture)) return;
     const uint16_t handle = pool_add(pool);
     if (handle == 0) return;   // pool full: the element is dropped
@@ -660,10 +665,6 @@ void procedural_texture_release_pixels(ProceduralTexture* node) {
 
 void procedural_texture_release(ProceduralTexture* node) {
     if (!node) return;
-    if (node->type == OP_OUTPUT && node->texture != 0) {
-        const GLuint texture = node->texture;
-        glDeleteTextures(1, &texture);
-        node->texture = 0;
-    }
+    if (node->type == OP_OUTPUT) gl_release_texture(&node->texture);
     procedural_texture_release_pixels(node);
 }

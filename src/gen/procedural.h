@@ -3,7 +3,7 @@
 // list of nodes that consume their image. The whole graph of a document is
 // evaluated once after loading; output nodes (OP_OUTPUT) own a GL texture.
 // Depends on: storage (pools, XML), demo (Demo), gen/layer (Layer pixels),
-// gen/texture (upload_mipmaps), render/transforms (CosTable,
+// gen/texture (upload_mipmaps), gen/tables (CosTable,
 // TextureFormatTable), OpenGL for loading and uploading output nodes only.
 // The operators are pure functions on 256 x 256 RGB byte images.
 // Node pixels exist from evaluation until the document loader releases them;
@@ -12,10 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "demo/demo.h"
-#include "platform/caps.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
+struct HandlePool;
+struct RenderCaps;
+struct XmlNode;
 
 constexpr uint32_t PROCEDURAL_SIZE = 256;
 constexpr uint32_t PROCEDURAL_CHANNELS = 3;
@@ -85,7 +84,7 @@ void procedural_operator_apply(uint8_t type, const float params[PROCEDURAL_PARAM
 // --- graph ------------------------------------------------------------------
 // "ProceduralTexture" element handler. Output nodes create their empty GL
 // texture here, so the GL context must be current for them.
-void procedural_texture_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
+void procedural_texture_load(HandlePool* procedural_textures, const XmlNode* element, FILE* package, const RenderCaps* caps);
 
 // Sets every node reachable from `node` through `outputs` to PT_WAITING.
 // Nodes already waiting are not walked again, so a cycle ends the walk.

@@ -1,8 +1,10 @@
 // Image textures: decoding of package images, power-of-two fallback, mipmap
 // building, filter codes and the "Bitmap", "Cubemap" and "TETexture" loaders.
-// Depends on: storage (pools, XML, package reader), render/transforms (format
+// Depends on: storage (pools, XML, package reader), gen/tables (format
 // table, size helpers), platform/log, stb_image, OpenGL through GLEW.
 #include "gen/texture.h"
+#include "platform/caps.h"
+#include "storage/xml.h"
 
 #include <GL/glew.h>
 #include <stb_image.h>
@@ -12,7 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "platform/gl_release.h"
 #include "platform/log.h"
 #include "storage/package.h"
 #include "storage/pool.h"
@@ -213,8 +216,8 @@ void apply_texture_filter(uint8_t code) {
     }
 }
 
-void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
-    Bitmap* bitmap = pool_add_record<Bitmap>(demo->bitmaps);
+void bitmap_load(HandlePool* bitmaps, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+    Bitmap* bitmap = pool_add_record<Bitmap>(bitmaps);
     if (!bitmap) return;   // pool full: the element is dropped
     *bitmap = Bitmap{};
     copy_name31(element, "filename", bitmap->name);
@@ -241,19 +244,13 @@ void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const Render
     if (bitmap->pixels && bitmap->texture_filter == TEXTURE_FILTER_MIPMAP)
         upload_mipmaps(bitmap->width, bitmap->height, bitmap->pixels, bitmap->channels,
                        texture_format_internal(bitmap->texture_format));
-    // Created by the frame compositor when the bitmap is a render target.
-    if (bitmap->depth_renderbuffer) {
-        GLuint renderbuffer = bitmap->depth_renderbuffer;
-        glDeleteRenderbuffersEXT(1, &renderbuffer);
-        bitmap->depth_renderbuffer = 0;
-    }
     std::free(bitmap->pixels);
     bitmap->pixels = nullptr;
 }
 
-void cubemap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+void cubemap_load(HandlePool* cubemaps, const XmlNode* element, FILE* package, const RenderCaps* caps) {
     (void)caps;
-    Cubemap* cubemap = pool_add_record<Cubemap>(demo->cubemaps);
+    Cubemap* cubemap = pool_add_record<Cubemap>(cubemaps);
     if (!cubemap) return;   // pool full: the element is dropped
     *cubemap = Cubemap{};
     GLuint texture = 0;
@@ -296,10 +293,10 @@ void cubemap_load(Demo* demo, const XmlNode* element, FILE* package, const Rende
     }
 }
 
-void texture_ref_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps) {
+void texture_ref_load(HandlePool* texture_refs, const XmlNode* element, FILE* package, const RenderCaps* caps) {
     (void)package;
     (void)caps;
-    TextureRef* ref = pool_add_record<TextureRef>(demo->texture_refs);
+    TextureRef* ref = pool_add_record<TextureRef>(texture_refs);
     if (!ref) return;   // pool full: the element is dropped
     *ref = TextureRef{};
     ref->kind = static_cast<uint8_t>(xml_attr_int(element, "type"));
@@ -308,27 +305,17 @@ void texture_ref_load(Demo* demo, const XmlNode* element, FILE* package, const R
 
 void bitmap_release(Bitmap* bitmap) {
     if (!bitmap) return;
-    if (bitmap->texture) {
-        GLuint texture = bitmap->texture;
-        glDeleteTextures(1, &texture);
-        bitmap->texture = 0;
-    }
+    gl_release_texture(&bitmap->texture);
+    // Created by the frame compositor when the bitmap is a render target.
+    gl_release_renderbuffer(&bitmap->depth_renderbuffer);
     std::free(bitmap->pixels);
     bitmap->pixels = nullptr;
 }
 
 void cubemap_release(Cubemap* cubemap) {
     if (!cubemap) return;
-    if (cubemap->texture) {
-        GLuint texture = cubemap->texture;
-        glDeleteTextures(1, &texture);
-        cubemap->texture = 0;
-    }
-    if (cubemap->depth_renderbuffer) {
-        GLuint renderbuffer = cubemap->depth_renderbuffer;
-        glDeleteRenderbuffersEXT(1, &renderbuffer);
-        cubemap->depth_renderbuffer = 0;
-    }
+    gl_release_texture(&cubemap->texture);
+    gl_release_renderbuffer(&cubemap->depth_renderbuffer);
     for (CubemapFace& face : cubemap->faces) {
         std::free(face.pixels);
         face.pixels = nullptr;

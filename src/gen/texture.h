@@ -1,7 +1,7 @@
 // Image textures: the "Bitmap", "Cubemap" and "TETexture" elements and their
 // records, image decoding from package entries, the texture-filter codes, the
 // program's own mipmap builder and the power-of-two fallback.
-// Depends on: storage (pools, XML, package), demo (Demo), render/transforms
+// Depends on: storage (pools, XML, package), demo (Demo), gen/tables
 // (TextureFormatTable, texture_size_pow2, image_resample_nearest), stb_image, OpenGL.
 // Decoding, resampling and mip-level computation are pure; uploads need the
 // GL context current.
@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "demo/demo.h"
-#include "platform/caps.h"
-#include "storage/xml.h"
+struct HandlePool;
+struct RenderCaps;
+struct XmlNode;
 
 constexpr uint32_t TEXTURE_NAME_SIZE = 32;
 constexpr uint32_t CUBEMAP_FACE_COUNT = 6;   // xp, xn, yp, yn, zp, zn
@@ -118,9 +118,9 @@ void upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, uint
 void apply_texture_filter(uint8_t code);
 
 // Element loaders called by the document loader; each adds one record.
-void bitmap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
-void cubemap_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
-void texture_ref_load(Demo* demo, const XmlNode* element, FILE* package, const RenderCaps* caps);
+void bitmap_load(HandlePool* bitmaps, const XmlNode* element, FILE* package, const RenderCaps* caps);
+void cubemap_load(HandlePool* cubemaps, const XmlNode* element, FILE* package, const RenderCaps* caps);
+void texture_ref_load(HandlePool* texture_refs, const XmlNode* element, FILE* package, const RenderCaps* caps);
 
 // Demo unload: delete the texture and any pixels still held. Safe on a zeroed
 // or half-built record and on null.

@@ -1,14 +1,11 @@
-// Video start-up, capability probe and report, drawing rectangle, default
-// OpenGL state, presentation and shutdown; owns the window-system handles that
-// the launcher shares. Depends on SDL2, GLEW/OpenGL, platform/log,
-// render/transforms (transforms_reset) and render/frame (rtt_framebuffer_create).
+// Video start-up, capability probe and report, drawing rectangle,
+// presentation and shutdown; owns the window-system handles that the launcher
+// shares. Depends on SDL2, GLEW/OpenGL and platform/log.
 #include "platform/video.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "render/frame.h"
-#include "render/transforms.h"
 #include "platform/log.h"
 
 DesktopSize desktop_size = DESKTOP_SIZE_DEFAULT;
@@ -17,7 +14,6 @@ SDL_Renderer* launcher_renderer = nullptr;
 SDL_Texture* launcher_texture = nullptr;
 SDL_GLContext video_context = nullptr;
 uint8_t* launcher_screen = nullptr;
-GLuint rtt_framebuffer = 0;
 
 namespace {
 
@@ -236,27 +232,6 @@ void viewport_fit(uint16_t width, uint16_t height, ViewportRect* rect, float asp
     }
 }
 
-void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect) {
-    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
-    if (fbo) rtt_framebuffer_create();
-    transforms_reset();
-
-    glViewport(rect->x, rect->y, rect->width, rect->height);
-    glScissor(rect->x, rect->y, rect->width, rect->height);
-    glEnable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_BLEND);
-
-    if (!use_shaders) {
-        static const GLfloat ambient_none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_COLOR_MATERIAL);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient_none);
-        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-    }
-}
-
 void swap_window() {
     SDL_GL_SwapWindow(video_window);
 }
@@ -264,7 +239,6 @@ void swap_window() {
 void video_shutdown() {
     if (video_context) SDL_GL_DeleteContext(video_context);
     video_context = nullptr;
-    rtt_framebuffer = 0;   // went with the context
     if (launcher_texture) SDL_DestroyTexture(launcher_texture);
     launcher_texture = nullptr;
     if (launcher_renderer) SDL_DestroyRenderer(launcher_renderer);

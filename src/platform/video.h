@@ -1,9 +1,8 @@
 // The player's OpenGL window: start-up with multisample fallback, the
-// capability probe and its report, the 16:9 drawing rectangle, the default
-// OpenGL state, frame presentation and shutdown. Also the window-system
-// handles shared with the launcher, which opens the first window.
-// Depends on SDL2, GLEW/OpenGL, the log (platform/log.h) and transforms_reset
-// (render/transforms.h).
+// capability probe and its report, the 16:9 drawing rectangle, frame
+// presentation and shutdown. Also the window-system handles shared with the
+// launcher, which opens the first window.
+// Depends on SDL2, GLEW/OpenGL and the log (platform/log.h).
 #pragma once
 #include <GL/glew.h>
 #include <SDL.h>
@@ -37,9 +36,6 @@ extern SDL_GLContext video_context;
 // released with free by video_shutdown).
 extern uint8_t* launcher_screen;
 
-// The one framebuffer object name used for render targets (0 without fbo).
-extern GLuint rtt_framebuffer;
-
 // What the capability probe found, as plain facts, so the report can be made
 // without a driver.
 struct ProbedFacts {
@@ -70,6 +66,5 @@ void route_arb_buffer_functions();
 // 0 = OpenGL window ready; 1 = failed (already reported).
 int video_start(PlayerSettings* settings, RenderCaps* caps);
 void viewport_fit(uint16_t width, uint16_t height, ViewportRect* rect, float aspect);
-void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect);
 void swap_window();
 void video_shutdown();

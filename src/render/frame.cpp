@@ -3,23 +3,27 @@
 // matrices, clears and scene drawing. Works on fixed records only: nothing is
 // allocated per frame.
 // Depends on OpenGL (GLEW), demo/timeline.h, demo/light.h, demo/scene.h,
-// gen/texture.h, render/transforms.h, render/scene_draw.h and the framebuffer
-// name kept by platform/video.h.
+// gen/texture.h, render/transforms.h and render/scene_draw.h.
 #include "render/frame.h"
 
 #include <GL/glew.h>
 
 #include <cstdlib>
 
+#include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/scene.h"
 #include "demo/timeline.h"
-#include "platform/video.h"
+#include "platform/caps.h"
+#include "platform/gl_release.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
 
 RenderTargetState render_target_state = {};
 uint32_t rtt_screen_framebuffer = 0;
+uint32_t rtt_framebuffer = 0;
 
 namespace {
 
@@ -151,36 +155,14 @@ void view_set(const float camera[CAMERA_VALUE_COUNT], const FaceView& view) {
 }
 
 // Draws one active clip; true when it drew its scene at least once.
-bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const ViewportRect* viewport,
-               const RenderCaps* caps) {
+// Leaves an active 2D target for the screen, or keeps the window's picture of
+// the active target and switches to the clip's own; true when the scissor test
+// goes back on only after the clears.
+bool clip_target_setup(Demo* demo, const Clip* clip, Bitmap* target, const ViewportRect* viewport,
+                       const RenderCaps* caps) {
     RenderTargetState& state = render_target_state;
     const uint8_t kind = clip->kind;
     const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
-
-    // Resolve the render target first. A 2D target naming no Bitmap is absent,
-    // like rtex 0: nothing is switched, the clip still clears and draws.
-    Bitmap* target = nullptr;
-    Cubemap* cube = nullptr;
-    if (to_2d_target && clip->rtex != 0) target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
-    if (kind == CLIP_CUBEMAP) {
-        // A cube-map clip needs a cube map with faces to draw into.
-        cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
-        if (!cube || cube->width == 0 || cube->height == 0) return false;
-    }
-    // A cube cross is drawn into the active 2D target (its own or an earlier one).
-    if (kind == CLIP_CUBE_CROSS && !target && !state.target_active) return false;
-
-    float camera[CAMERA_VALUE_COUNT];
-    camera_evaluate(&clip->camera, demo->variables, value_time, camera);
-
-    if (const Light* light = pool_get<Light>(demo->lights, clip->clearcolor)) {
-        glClearColor(light_value(light, LIGHT_DIFFUSE, demo->variables, value_time),
-                     light_value(light, LIGHT_DIFFUSE + 1, demo->variables, value_time),
-                     light_value(light, LIGHT_DIFFUSE + 2, demo->variables, value_time), CLEAR_ALPHA);
-    } else {
-        glClearColor(0.0f, 0.0f, 0.0f, CLEAR_ALPHA);
-    }
-
     bool scissor_after_clears = false;
     if (kind == CLIP_SCREEN) {
         if (state.target_active) {
@@ -197,22 +179,16 @@ bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const Viewport
         }
         if (target) switch_to_2d_target(target, clip->rtex, kind, caps);
     }
+    return scissor_after_clears;
+}
 
-    projection_set(camera, clip->camera.projection_mode, state.use_shaders);
-
-    uint32_t passes = 1;
-    if (kind == CLIP_CUBEMAP) {
-        glViewport(0, 0, static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
-        glDisable(GL_SCISSOR_TEST);
-        if (state.framebuffers_available) depth_renderbuffer_ensure(&cube->depth_renderbuffer, cube->width, cube->height);
-        passes = CUBE_PASS_COUNT;
-    } else if (kind == CLIP_CUBE_CROSS) {
-        passes = CUBE_PASS_COUNT;
-    }
-
-    clip_clears(clip->clear_flags);
-    if (scissor_after_clears) glEnable(GL_SCISSOR_TEST);
-
+// Draws the clip's scene once, or once per cube face (into the faces of
+// `cube`, or into the cells of the active target for a cube cross); true when
+// a scene was drawn.
+bool clip_draw_passes(Demo* demo, const Clip* clip, Cubemap* cube, const float* camera, uint32_t passes,
+                      uint32_t value_time, const RenderCaps* caps) {
+    RenderTargetState& state = render_target_state;
+    const uint8_t kind = clip->kind;
     const Scene* scene = pool_get<Scene>(demo->scenes, clip->scene_id);
     const Bitmap* cross = kind == CLIP_CUBE_CROSS ? pool_get<Bitmap>(demo->bitmaps, state.current_target) : nullptr;
     uint32_t cell_w = 0;
@@ -248,19 +224,73 @@ bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const Viewport
             drew = true;
         }
     }
+    return drew;
+}
 
-    if (kind == CLIP_CUBEMAP) {
-        if (state.framebuffers_available) {
-            rtt_framebuffer_unbind();
-        } else {
-            glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
-            target_filter_fix(GL_TEXTURE_CUBE_MAP, &cube->texture_filter);
-            glCopyTexSubImage2D(CUBE_FACE_TARGETS[CUBE_PASS_COUNT - 1], 0, 0, 0, 0, 0,
-                                static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
-        }
-        viewport_restore(viewport);
-        glEnable(GL_SCISSOR_TEST);
+// Ends a cube-map clip: back to the screen (or the last face copied from the
+// window) and the frame's viewport and scissor test restored.
+void cube_target_finish(Cubemap* cube, const ViewportRect* viewport) {
+    if (render_target_state.framebuffers_available) {
+        rtt_framebuffer_unbind();
+    } else {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
+        target_filter_fix(GL_TEXTURE_CUBE_MAP, &cube->texture_filter);
+        glCopyTexSubImage2D(CUBE_FACE_TARGETS[CUBE_PASS_COUNT - 1], 0, 0, 0, 0, 0,
+                            static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
     }
+    viewport_restore(viewport);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const ViewportRect* viewport,
+               const RenderCaps* caps) {
+    RenderTargetState& state = render_target_state;
+    const uint8_t kind = clip->kind;
+    const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
+
+    // Resolve the render target first. A 2D target naming no Bitmap is absent,
+    // like rtex 0: nothing is switched, the clip still clears and draws.
+    Bitmap* target = nullptr;
+    Cubemap* cube = nullptr;
+    if (to_2d_target && clip->rtex != 0) target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
+    if (kind == CLIP_CUBEMAP) {
+        // A cube-map clip needs a cube map with faces to draw into.
+        cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
+        if (!cube || cube->width == 0 || cube->height == 0) return false;
+    }
+    // A cube cross is drawn into the active 2D target (its own or an earlier one).
+    if (kind == CLIP_CUBE_CROSS && !target && !state.target_active) return false;
+
+    float camera[CAMERA_VALUE_COUNT];
+    camera_evaluate(&clip->camera, demo->variables, value_time, camera);
+
+    if (const Light* light = pool_get<Light>(demo->lights, clip->clearcolor)) {
+        glClearColor(light_value(light, LIGHT_DIFFUSE, demo->variables, value_time),
+                     light_value(light, LIGHT_DIFFUSE + 1, demo->variables, value_time),
+                     light_value(light, LIGHT_DIFFUSE + 2, demo->variables, value_time), CLEAR_ALPHA);
+    } else {
+        glClearColor(0.0f, 0.0f, 0.0f, CLEAR_ALPHA);
+    }
+
+    const bool scissor_after_clears = clip_target_setup(demo, clip, target, viewport, caps);
+
+    projection_set(camera, clip->camera.projection_mode, state.use_shaders);
+
+    uint32_t passes = 1;
+    if (kind == CLIP_CUBEMAP) {
+        glViewport(0, 0, static_cast<GLsizei>(cube->width), static_cast<GLsizei>(cube->height));
+        glDisable(GL_SCISSOR_TEST);
+        if (state.framebuffers_available) depth_renderbuffer_ensure(&cube->depth_renderbuffer, cube->width, cube->height);
+        passes = CUBE_PASS_COUNT;
+    } else if (kind == CLIP_CUBE_CROSS) {
+        passes = CUBE_PASS_COUNT;
+    }
+
+    clip_clears(clip->clear_flags);
+    if (scissor_after_clears) glEnable(GL_SCISSOR_TEST);
+
+    const bool drew = clip_draw_passes(demo, clip, cube, camera, passes, value_time, caps);
+    if (kind == CLIP_CUBEMAP) cube_target_finish(cube, viewport);
     return drew;
 }
 
@@ -295,10 +325,7 @@ uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t h
 }
 
 void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture) {
-    if (texture->texture != 0) {
-        GLuint old = texture->texture;
-        glDeleteTextures(1, &old);
-    }
+    gl_release_texture(&texture->texture);
     // The contents are drawn before they are read, so GL's own storage
     // suffices: no pixel copy is kept.
     std::free(texture->pixels);
@@ -327,6 +354,27 @@ void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture) {
     }
 }
 
+void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect) {
+    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
+    if (fbo) rtt_framebuffer_create();
+    transforms_reset();
+
+    glViewport(rect->x, rect->y, rect->width, rect->height);
+    glScissor(rect->x, rect->y, rect->width, rect->height);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+
+    if (!use_shaders) {
+        static const GLfloat ambient_none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glShadeModel(GL_SMOOTH);
+        glEnable(GL_COLOR_MATERIAL);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient_none);
+        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    }
+}
+
 void rtt_framebuffer_create() {
     glGenFramebuffersEXT(1, &rtt_framebuffer);
 }
@@ -335,6 +383,14 @@ void rtt_framebuffer_attach(uint32_t texture, uint32_t renderbuffer, uint32_t ta
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, rtt_framebuffer);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, target, texture, 0);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, renderbuffer);
+}
+
+void rtt_framebuffer_release() {
+    gl_release_framebuffer(&rtt_framebuffer);
+}
+
+void rtt_framebuffer_forget() {
+    rtt_framebuffer = 0;
 }
 
 void rtt_framebuffer_unbind() {
@@ -365,11 +421,8 @@ bool offscreen_screen_create(OffscreenScreen* screen, uint32_t width, uint32_t h
 void offscreen_screen_release(OffscreenScreen* screen) {
     if (!screen->framebuffer && !screen->colour && !screen->depth) return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    GLuint name = screen->framebuffer;
-    if (name) glDeleteFramebuffersEXT(1, &name);
-    name = screen->colour;
-    if (name) glDeleteRenderbuffersEXT(1, &name);
-    name = screen->depth;
-    if (name) glDeleteRenderbuffersEXT(1, &name);
+    gl_release_framebuffer(&screen->framebuffer);
+    gl_release_renderbuffer(&screen->colour);
+    gl_release_renderbuffer(&screen->depth);
     *screen = OffscreenScreen{};
 }

@@ -9,9 +9,11 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
 #include "gen/texture.h"
-#include "platform/caps.h"
+
+struct Demo;
+struct RenderCaps;
+struct ViewportRect;
 
 // Render-target sizes without non-power-of-two textures are capped at this.
 constexpr uint32_t RENDER_TARGET_POW2_CAP = 256;
@@ -65,8 +67,18 @@ uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t h
 // renderbuffer is created if missing and given the new size.
 void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture);
 
-// The single framebuffer object (rtt_framebuffer of platform/video.h).
+// The player's start-up OpenGL state: compression hint, the render-target
+// framebuffer when `fbo` is set, reset transforms, viewport and scissor to
+// `rect`, depth test (LEQUAL), blending, and without shaders smooth shading
+// with colour material and no global ambient.
+void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect);
+
+// The one framebuffer object name used for render targets (0 without fbo).
+extern uint32_t rtt_framebuffer;
 void rtt_framebuffer_create();
+void rtt_framebuffer_release();
+// Drops the name without a GL call: it went with the context.
+void rtt_framebuffer_forget();
 // Binds it with `texture` (level 0 of `target`: GL_TEXTURE_2D or one cube-map
 // face) as colour and `renderbuffer` as depth.
 void rtt_framebuffer_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target);

@@ -2,6 +2,7 @@
 // cache. Depends on: render/manipulators.h, render/transforms.h (scratch
 // matrix, CosTable), GLEW (the wave's buffer objects).
 #include "render/manipulators.h"
+#include "platform/gl_release.h"
 
 #include <GL/glew.h>
 
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "render/transforms.h"
+#include "gen/tables.h"
 
 DeformBuffers deform_buffers;
 
@@ -231,10 +233,8 @@ void deform_buffers_clear() {
 
 void deform_buffers_release() {
     DeformBuffers& deform = deform_buffers;
-    if (deform.position_buffer != 0) {
-        const GLuint names[2] = {deform.position_buffer, deform.normal_buffer};
-        glDeleteBuffers(2, names);
-    }
+    gl_release_buffer(&deform.position_buffer);
+    gl_release_buffer(&deform.normal_buffer);
     std::free(deform.positions);
     std::free(deform.normals);
     std::free(deform.use_counts);

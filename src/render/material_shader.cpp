@@ -6,9 +6,12 @@
 
 #include <GL/glew.h>
 
+#include "demo/demo.h"
 #include "demo/light.h"
+#include "platform/caps.h"
 #include "render/material_state.h"
 #include "render/transforms.h"
+#include "storage/pool.h"
 
 namespace {
 

@@ -23,11 +23,12 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
 #include "demo/material.h"
 #include "gen/mesh.h"
-#include "platform/caps.h"
 #include "render/manipulators.h"
+
+struct Demo;
+struct RenderCaps;
 
 // The program record a material is drawn with: its own when enable_glsl is
 // set; otherwise its generated one, or the generated one of the material

@@ -7,10 +7,14 @@
 
 #include <GL/glew.h>
 
+#include "demo/demo.h"
+#include "demo/effect_params.h"
 #include "demo/light.h"
 #include "gen/effect.h"
 #include "gen/procedural.h"
+#include "platform/caps.h"
 #include "render/transforms.h"
+#include "storage/pool.h"
 
 TexCoordSources texcoord_sources;
 
@@ -343,7 +347,7 @@ ResolvedTexture texture_resolve(const TextureRef* ref, Demo* demo, uint32_t time
     case TEXTURE_KIND_EFFECT: {
         Effect2D* effect = pool_get<Effect2D>(demo->effects2d, ref->id);
         if (!effect) return NO_TEXTURE;
-        effect_update(effect, demo->variables, time, use_pbo);   // no-op at the time of its last refresh
+        effect_refresh(effect, demo->variables, time, use_pbo);   // no-op at the time of its last refresh
         return ResolvedTexture{effect->texture, GL_TEXTURE_2D};
     }
     default: {

@@ -13,10 +13,11 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
 #include "demo/material.h"
 #include "gen/texture.h"
-#include "platform/caps.h"
+
+struct Demo;
+struct RenderCaps;
 
 // Texture units a material drives (texture1..texture3 on units 0..2).
 constexpr uint32_t MATERIAL_UNIT_COUNT = MATERIAL_TEXTURE_SLOTS;

@@ -13,15 +13,18 @@
 #include <cstdlib>
 
 #include "demo/anim.h"
+#include "demo/demo.h"
 #include "demo/genmesh.h"
 #include "demo/material.h"
 #include "demo/variable.h"
 #include "gen/texture.h"
+#include "platform/caps.h"
 #include "render/manipulators.h"
 #include "render/material_shader.h"
 #include "render/material_state.h"
 #include "render/text_layout.h"
 #include "render/transforms.h"
+#include "storage/pool.h"
 
 namespace {
 

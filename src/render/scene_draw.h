@@ -4,10 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/demo.h"
 #include "demo/scene.h"
 #include "gen/mesh.h"
-#include "platform/caps.h"
+
+struct Demo;
+struct RenderCaps;
 
 // yaw, roll and pitch are the camera's rotations about Y, Z and X in degrees;
 // time is the clip's value time in hundredths of a second.

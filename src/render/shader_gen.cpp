@@ -15,6 +15,7 @@
 #include "demo/light.h"
 #include "gen/texture.h"
 #include "platform/log.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {

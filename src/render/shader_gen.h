@@ -10,10 +10,12 @@
 // shader_generate and program_find_shared are pure; program_build needs the
 // GL context current.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "demo/material.h"
-#include "storage/pool.h"
+
+struct HandlePool;
 
 // First capacity of a generated text; the buffer doubles as it fills.
 constexpr size_t SHADER_TEXT_START_CAPACITY = 256;

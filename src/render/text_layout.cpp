@@ -1,6 +1,7 @@
 // Text layout: byte-to-glyph tables and the pen walk of a text object.
 // Depends on: render/text_layout.h, storage/pool.h.
 #include "render/text_layout.h"
+#include "storage/pool.h"
 
 #include <array>
 

@@ -9,7 +9,8 @@
 #include "demo/material.h"
 #include "demo/scene.h"
 #include "gen/mesh.h"
-#include "storage/pool.h"
+
+struct HandlePool;
 
 // glyph_index results besides glyph numbers 0..86.
 constexpr uint8_t GLYPH_TWO_BYTE_START = 100;   // first byte of a two-byte letter

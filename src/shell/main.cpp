@@ -11,12 +11,13 @@
 
 #include "demo/demo.h"
 #include "launcher/launcher.h"
+#include "loader/loader.h"
 #include "platform/caps.h"
 #include "platform/music.h"
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -44,17 +45,28 @@ bool autostart_requested() {
     return value && *value && strcmp(value, "0") != 0;
 }
 
-}  // namespace
+// Everything one run keeps between its phases.
+struct Run {
+    PlayerSettings settings;
+    RenderCaps caps;
+    bool use_shaders;
+    DemoPackage package;
+    uint16_t width;
+    uint16_t height;
+    ViewportRect viewport;
+    FrameClock* clock;
+};
 
-int main(int argc, char** argv) {
-    uint8_t forced_flags = 0;
-    if (argc > 1 && strncmp(argv[1], FORCE_PBO_SWITCH, FORCE_PBO_SWITCH_LENGTH) == 0) {
-        forced_flags = PLAYER_FORCE_PBO;
-    }
+// Ends a run that stopped before the package was opened.
+void quit_early() {
+    video_shutdown();
+    launcher_free_art();
+}
 
-    log_line("%s", PLAYER_TITLE);
-
-    if (launcher_open(LAUNCHER_WIDTH, LAUNCHER_HEIGHT) != 0) return 0;
+// The start-up dialog until the user starts or quits; false when the run ends
+// here (already torn down).
+bool run_launcher(uint8_t forced_flags, PlayerSettings* settings) {
+    if (launcher_open(LAUNCHER_WIDTH, LAUNCHER_HEIGHT) != 0) return false;
 
     launcher_load_art(launcher_screen);
     launcher_handle_event(InputEvent{EVENT_COMPOSE, 0, 0});
@@ -65,85 +77,103 @@ int main(int argc, char** argv) {
         const LauncherAction action = launcher_handle_event(poll_input());
         if (action == LAUNCHER_START) break;
         if (action == LAUNCHER_QUIT) {
-            video_shutdown();
-            launcher_free_art();
-            return 0;
+            quit_early();
+            return false;
         }
         if (action == LAUNCHER_PRESENT) launcher_present();
         SDL_Delay(LAUNCHER_PASS_MS);
     }
 
     log_line("Starting demo!");
-    PlayerSettings settings = launcher_settings();
-    settings.flags |= forced_flags;
+    *settings = launcher_settings();
+    settings->flags |= forced_flags;
+    return true;
+}
 
-    RenderCaps caps{};
-    if (video_start(&settings, &caps) != 0) {
-        video_shutdown();
-        launcher_free_art();
-        return 0;
+bool start_video(Run* run) {
+    run->caps = RenderCaps{};
+    if (video_start(&run->settings, &run->caps) != 0) {
+        quit_early();
+        return false;
     }
+    run->use_shaders = (run->settings.flags & PLAYER_SHADERS) != 0;
+    return true;
+}
 
-    const bool use_shaders = (settings.flags & PLAYER_SHADERS) != 0;
-    DemoPackage package{};
-    const int opened = package_open(&package, use_shaders);
+bool open_package(Run* run) {
+    run->package = DemoPackage{};
+    const int opened = package_open(&run->package, run->use_shaders);
     if (opened != PACKAGE_OPENED) {
         log_line(opened == PACKAGE_NOT_FOUND ? "Sux... no dpk file." : "Cannot open dpk file.");
-        package_close(&package, &caps);
-        video_shutdown();
-        launcher_free_art();
-        return 0;
+        package_close(&run->package, &run->caps);
+        quit_early();
+        return false;
     }
-    log_line("Found %s.", package.file_name);
+    log_line("Found %s.", run->package.file_name);
+    return true;
+}
 
-    const uint16_t width = static_cast<uint16_t>(settings.width);
-    const uint16_t height = static_cast<uint16_t>(settings.height);
-    ViewportRect viewport{};
-    viewport_fit(width, height, &viewport, settings.aspect);
+// The drawing rectangle, the shared tables and the renderer's start-up state.
+void prepare_drawing(Run* run) {
+    run->width = static_cast<uint16_t>(run->settings.width);
+    run->height = static_cast<uint16_t>(run->settings.height);
+    run->viewport = ViewportRect{};
+    viewport_fit(run->width, run->height, &run->viewport, run->settings.aspect);
     tables_init();
-    gl_default_state(caps.fbo, use_shaders, &viewport);
+    gl_default_state(run->caps.fbo, run->use_shaders, &run->viewport);
+}
 
-    PackageContents* contents = package.contents;
+void draw_loading_frame(Run* run, LoadingProgress progress) {
+    demo_render_frame(run->package.contents->loading.demo, static_cast<uint32_t>(progress), run->width,
+                      run->height, &run->viewport, &run->caps, run->use_shaders);
+    swap_window();
+}
+
+// The loading document at once, then the demo document behind the loading
+// screen, drawn about every 50 ms.
+void load_documents(Run* run) {
+    PackageContents* contents = run->package.contents;
     DocumentLoader* loading = &contents->loading;
     DocumentLoader* demo = &contents->demo;
     const bool load_shaders = contents->use_shaders != 0;
 
-    while (demo_document_step(loading, contents->file, load_shaders, &caps) < LOADING_DONE) {
+    while (demo_document_step(loading, contents->file, load_shaders, &run->caps) < LOADING_DONE) {
     }
     demo_document_finish(loading);
 
-    // The demo document loads behind the loading screen, drawn about every 50 ms.
-    FrameClock* clock = clock_create();
+    run->clock = clock_create();
     LoadingProgress progress = 0;
     for (;;) {
-        if (clock_elapsed_ms(clock) < LOADING_FRAME_MS) {
-            progress = demo_document_step(demo, contents->file, load_shaders, &caps);
+        if (clock_elapsed_ms(run->clock) < LOADING_FRAME_MS) {
+            progress = demo_document_step(demo, contents->file, load_shaders, &run->caps);
             continue;
         }
-        demo_render_frame(loading->demo, static_cast<uint32_t>(progress), width, height, &viewport,
-                          &caps, use_shaders);
-        swap_window();
-        clock_reset(clock);
+        draw_loading_frame(run, progress);
+        clock_reset(run->clock);
         if (progress > LOADING_FINISHED_ABOVE) break;
     }
-    for (int i = 0; i < FINAL_LOADING_FRAMES; ++i) {
-        demo_render_frame(loading->demo, LOADING_DONE, width, height, &viewport, &caps, use_shaders);
-        swap_window();
-    }
+    for (int i = 0; i < FINAL_LOADING_FRAMES; ++i) draw_loading_frame(run, LOADING_DONE);
     demo_document_finish(demo);
+}
 
-    if ((settings.flags & PLAYER_MUSIC) && music_start(demo->demo->music_file) != 0) {
+// Music, then frames at elapsed ms / 10 until the demo ends or the user quits;
+// logs the average frame rate.
+void play(Run* run) {
+    const Demo* demo = run->package.contents->demo.demo;
+    PlayerSettings& settings = run->settings;
+    FrameClock* clock = run->clock;
+    if ((settings.flags & PLAYER_MUSIC) && music_start(demo->music_file) != 0) {
         settings.flags &= static_cast<uint8_t>(~PLAYER_MUSIC);
     }
-    const uint32_t music_offset = static_cast<uint32_t>(demo->demo->music_offset_ms);
+    const uint32_t music_offset = static_cast<uint32_t>(demo->music_offset_ms);
 
     clock_reset(clock);
     uint32_t frames = 0;
     bool music_started = false;
     for (;;) {
         const uint32_t now = clock_elapsed_ms(clock);
-        if (demo_render_frame(demo->demo, now / MS_PER_DEMO_TICK, width, height, &viewport, &caps,
-                              use_shaders) == 0) {
+        if (demo_render_frame(run->package.contents->demo.demo, now / MS_PER_DEMO_TICK, run->width, run->height,
+                              &run->viewport, &run->caps, run->use_shaders) == 0) {
             break;
         }
         ++frames;
@@ -165,13 +195,37 @@ int main(int argc, char** argv) {
     const float seconds = static_cast<float>(clock_elapsed_ms(clock)) * SECONDS_PER_MS;
     const float rate = frame_count / seconds;
     log_line("Average frame rate was %.2f fps.", static_cast<double>(rate));
+}
 
-    clock_free(clock);
+// Everything the run made, in reverse.
+void tear_down(Run* run) {
+    clock_free(run->clock);
     tables_free();
-    package_close(&package, &caps);
+    package_close(&run->package, &run->caps);
     scene_draw_release();   // the renderer's reused instance and deform buffers
-    if (settings.flags & PLAYER_MUSIC) music_stop();
+    if (run->settings.flags & PLAYER_MUSIC) music_stop();
     video_shutdown();
+    rtt_framebuffer_forget();   // went with the context
     launcher_free_art();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint8_t forced_flags = 0;
+    if (argc > 1 && strncmp(argv[1], FORCE_PBO_SWITCH, FORCE_PBO_SWITCH_LENGTH) == 0) {
+        forced_flags = PLAYER_FORCE_PBO;
+    }
+
+    log_line("%s", PLAYER_TITLE);
+
+    Run run{};
+    if (!run_launcher(forced_flags, &run.settings)) return 0;
+    if (!start_video(&run)) return 0;
+    if (!open_package(&run)) return 0;
+    prepare_drawing(&run);
+    load_documents(&run);
+    play(&run);
+    tear_down(&run);
     return 0;
 }

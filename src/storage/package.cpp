@@ -1,7 +1,6 @@
-// The demo package reader: finds the package file in the current directory,
-// opens both demo documents through the document loader, and reads entries
-// (plain or zlib-compressed) by name. Depends on the document loader
-// (demo/demo.h), the C library, POSIX directory listing and stb_image's inflater.
+// The demo package reader: finds the package file in the current directory and
+// reads entries (plain or zlib-compressed) by name. Depends on the C library,
+// POSIX directory listing and stb_image's inflater.
 #include "storage/package.h"
 
 #include <dirent.h>
@@ -13,16 +12,10 @@
 
 namespace {
 
-constexpr uint32_t PACKAGE_OFFSETS_SIZE = 8;
 constexpr size_t PACKAGE_SUFFIX_LENGTH = 3;          // "dpk"
 constexpr size_t PACKAGE_MIN_NAME_LENGTH = 5;
-constexpr uint32_t COMPRESSED_LENGTH_SIZE = 4;
-// Largest inflated entry accepted: far beyond any document or model, small
-// enough that a damaged length field cannot exhaust memory.
-constexpr int64_t COMPRESSED_MAX_INFLATED = int64_t(256) << 20;
-// Deflate cannot expand better than about 1032:1, so a length beyond this many
-// bytes per compressed byte cannot be what the stream holds.
-constexpr int64_t DEFLATE_MAX_RATIO = 1032;
+
+}  // namespace
 
 bool is_package_name(const char* name) {
     const size_t length = std::strlen(name);
@@ -30,15 +23,7 @@ bool is_package_name(const char* name) {
            std::memcmp(name + length - PACKAGE_SUFFIX_LENGTH, "dpk", PACKAGE_SUFFIX_LENGTH) == 0;
 }
 
-uint32_t read_be32(const uint8_t* bytes) {
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-           uint32_t(bytes[3]);
-}
-
-int32_t read_le32(const uint8_t* bytes) {
-    return int32_t(uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                   (uint32_t(bytes[3]) << 24));
-}
+namespace {
 
 // Size of the file behind the stream, or -1 when it cannot be told.
 long stream_size(FILE* stream) {
@@ -48,54 +33,18 @@ long stream_size(FILE* stream) {
 
 }  // namespace
 
-int package_open(DemoPackage* package, bool use_shaders) {
-    package->file_name = nullptr;
-    package->contents = nullptr;
-
+char* package_find_file() {
     DIR* listing = opendir(".");
-    if (!listing) return PACKAGE_NOT_FOUND;
-    const char* found = nullptr;
+    if (!listing) return nullptr;
+    char* found = nullptr;
     while (const dirent* entry = readdir(listing)) {
         if (is_package_name(entry->d_name)) {
-            found = entry->d_name;
+            found = strdup(entry->d_name);
             break;
         }
     }
-    if (!found) {
-        closedir(listing);
-        return PACKAGE_NOT_FOUND;
-    }
-
-    package->file_name = strdup(found);
-    PackageContents* contents = new PackageContents{};
-    contents->use_shaders = use_shaders ? 1 : 0;
-    package->contents = contents;
-    contents->file = std::fopen(package->file_name, "rb");
-    if (!contents->file) {
-        closedir(listing);
-        return PACKAGE_CANNOT_OPEN;
-    }
-
-    demo_document_open(&contents->loading, contents->file, "loading.xmlz");
-    demo_document_open(&contents->demo, contents->file, "demo.xmlz");
     closedir(listing);
-    return PACKAGE_OPENED;
-}
-
-void package_close(DemoPackage* package, const RenderCaps* caps) {
-    if (!package) return;
-    std::free(package->file_name);
-    package->file_name = nullptr;
-    PackageContents* contents = package->contents;
-    if (!contents) return;
-    if (contents->file) std::fclose(contents->file);
-    // A package that could not be opened has empty loaders: nothing of theirs to release.
-    if (contents->loading.root || contents->loading.demo)
-        demo_unload(contents->loading.root, contents->loading.demo, caps);
-    if (contents->demo.root || contents->demo.demo)
-        demo_unload(contents->demo.root, contents->demo.demo, caps);
-    delete contents;
-    package->contents = nullptr;
+    return found;
 }
 
 std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char* name) {
@@ -119,8 +68,8 @@ std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char*
     uint8_t offsets[PACKAGE_OFFSETS_SIZE];
     if (std::fread(offsets, 1, PACKAGE_OFFSETS_SIZE, stream) < PACKAGE_OFFSETS_SIZE)
         return std::nullopt;  // directory cut short inside the record
-    const uint32_t start = read_be32(offsets);
-    const uint32_t end = read_be32(offsets + 4);
+    const uint32_t start = package_get_be32(offsets);
+    const uint32_t end = package_get_be32(offsets + 4);
     // The inclusive end makes end = start - 1 an empty entry; anything else
     // must lie wholly inside the file.
     const int64_t size64 = int64_t(end) - int64_t(start) + 1;
@@ -136,17 +85,17 @@ std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char*
 
 std::optional<std::vector<uint8_t>> package_read_compressed(FILE* stream, const char* name) {
     std::optional<std::vector<uint8_t>> entry = package_read_entry(stream, name);
-    if (!entry || entry->size() < COMPRESSED_LENGTH_SIZE) return std::nullopt;
-    const int32_t inflated_size = read_le32(entry->data());
-    const int64_t stream_length = int64_t(entry->size()) - COMPRESSED_LENGTH_SIZE;
-    if (inflated_size < 0 || inflated_size > COMPRESSED_MAX_INFLATED ||
-        inflated_size > stream_length * DEFLATE_MAX_RATIO || stream_length > INT_MAX)
+    if (!entry || entry->size() < PACKAGE_LENGTH_FIELD_SIZE) return std::nullopt;
+    const int32_t inflated_size = package_get_le32(entry->data());
+    const int64_t stream_length = int64_t(entry->size()) - PACKAGE_LENGTH_FIELD_SIZE;
+    if (inflated_size < 0 || inflated_size > PACKAGE_MAX_INFLATED ||
+        inflated_size > stream_length * PACKAGE_DEFLATE_MAX_RATIO || stream_length > INT_MAX)
         return std::nullopt;
 
     std::vector<uint8_t> data(size_t(inflated_size) + 1);
     const int produced = stbi_zlib_decode_buffer(
         reinterpret_cast<char*>(data.data()), inflated_size,
-        reinterpret_cast<const char*>(entry->data() + COMPRESSED_LENGTH_SIZE), int(stream_length));
+        reinterpret_cast<const char*>(entry->data() + PACKAGE_LENGTH_FIELD_SIZE), int(stream_length));
     // A damaged stream, or one that inflates to more or fewer bytes than its
     // length field says, is treated as a missing entry.
     if (produced != inflated_size) return std::nullopt;

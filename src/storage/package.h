@@ -8,29 +8,15 @@
 #include <optional>
 #include <vector>
 
-#include "demo/demo.h"
-#include "platform/caps.h"
+#include "storage/package_format.h"
 
-constexpr uint32_t PACKAGE_HEADER_SIZE = 3;
-constexpr uint32_t PACKAGE_NAME_SIZE = 32;
-constexpr uint32_t PACKAGE_RECORD_SIZE = 40;
 
-struct PackageContents {
-    DocumentLoader loading;
-    DocumentLoader demo;
-    FILE* file;
-    uint8_t use_shaders;
-};
 
-struct DemoPackage {
-    char* file_name;            // owned, null until a package file was found
-    PackageContents* contents;  // owned, null until a package file was found
-};
-
-enum PackageOpenResult { PACKAGE_OPENED = 0, PACKAGE_NOT_FOUND = 1, PACKAGE_CANNOT_OPEN = 2 };
-
-int package_open(DemoPackage* package, bool use_shaders);
-void package_close(DemoPackage* package, const RenderCaps* caps);
+// Whether a file name is a package's: at least five characters ending in "dpk".
+bool is_package_name(const char* name);
+// The first package file in the current directory (strdup'd, the caller frees
+// it), or null when there is none.
+char* package_find_file();
 
 // Entry bytes, or nothing when the name is not in the directory or the
 // record points outside the file.

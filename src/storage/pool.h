@@ -35,6 +35,12 @@ template <typename T>
 inline T* pool_get(const HandlePool* pool, uint32_t handle) {
     return static_cast<T*>(pool_at(pool, handle));
 }
+// Calls fn on every record of a pool, first to last; a null pool has none.
+template <typename T, typename Fn>
+inline void pool_each(const HandlePool* pool, Fn fn) {
+    if (!pool) return;
+    for (uint32_t h = 1; h <= pool->count; ++h) fn(pool_get<T>(pool, h));
+}
 template <typename T>
 inline T* small_pool_get(const SmallHandlePool* pool, uint32_t handle) {
     return static_cast<T*>(small_pool_at(pool, handle));

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "demo/genmesh.h"
+#include "demo/demo.h"
 #include "demo/variable.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {

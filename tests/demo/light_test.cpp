@@ -5,7 +5,10 @@
 #include <string>
 
 #include "demo/light.h"
+#include "demo/demo.h"
 #include "demo/variable.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 

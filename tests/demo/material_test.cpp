@@ -6,7 +6,11 @@
 #include <string>
 
 #include "demo/material.h"
+#include "demo/demo.h"
 #include "gl_context.h"
+#include "loader/loader.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {
@@ -24,7 +28,7 @@ struct MaterialFixture {
     Material* load(const std::string& children, const std::string& name = "m") {
         xml_free(document);
         document = xml_parse(("<Material name=\"" + name + "\">" + children + "</Material>").c_str());
-        material_load(&demo, document->first_child, false, &caps);
+        material_element_load(&demo, document->first_child, false, &caps);
         return pool_get<Material>(demo.materials, demo.materials->count);
     }
 };

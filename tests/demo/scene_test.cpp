@@ -6,6 +6,8 @@
 #include <string>
 
 #include "demo/scene.h"
+#include "demo/demo.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {

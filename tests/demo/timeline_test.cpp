@@ -5,7 +5,10 @@
 #include <string>
 
 #include "demo/timeline.h"
+#include "demo/demo.h"
 #include "demo/variable.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 
@@ -17,7 +20,7 @@ struct TimelineDemo {
         demo.variables = pool_create(sizeof(Variable));
     }
     ~TimelineDemo() {
-        timeline_destroy(demo.timeline);
+        timeline_release(demo.timeline);
         pool_destroy(demo.variables);
     }
     // Loads one element (a track or a Variable) given as XML.
@@ -72,7 +75,7 @@ TEST(Timeline, CreatesTwentyFourEmptyTracks) {
         for (uint32_t s = 0; s < SECOND_INDEX_SIZE; ++s) ASSERT_EQ(f.track(k).second_index[s], 0);
         EXPECT_EQ(timeline_select(f.demo.timeline, k, 0, nullptr), nullptr);
     }
-    timeline_destroy(nullptr);
+    timeline_release(nullptr);
 }
 
 TEST(TimelineIndex, ClipInsideOneSecondSetsNoEntryAndIsFoundByWalking) {

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "demo/anim.h"
+#include "demo/demo.h"
 #include "demo/variable.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 

@@ -5,15 +5,20 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
+#include "demo/effect_params.h"
 #include "demo/variable.h"
 #include "gen/effect.h"
 #include "gl_context.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 
@@ -74,42 +79,86 @@ TEST_F(EffectRenderTest, RampRepeatsEvery255Pixels) {
     EXPECT_EQ(rgb_at(image, 64, 2, 0), (std::vector<uint8_t>{0, 1, 1}));
 }
 
+// The plasma formulas in double precision with the exact cosine, as a
+// reference for the table-driven generators. Probes sit well away from
+// truncation steps, so both agree there.
+constexpr double TURN = 4096.0;
+constexpr double STEPS_PER_RADIAN = 651.8986469;
+double cos_steps(double steps) { return std::cos(2.0 * M_PI * std::trunc(steps) / TURN); }
+
+std::array<uint8_t, 3> plasma_reference(uint8_t type, float p0, uint32_t x, uint32_t y) {
+    static const double A[6] = {0.10f, 0.12f, 0.09f, 0.07f, 0.13f, 0.135f};
+    static const double B[6] = {0.18f, 0.20f, 0.17f, 0.22f, 0.12f, 0.20f};
+    static const double C[6] = {0.12f, 0.15f, 0.13f, 0.14f, 0.10f, 0.08f};
+    const double g = 0.5 * p0;
+    const double l = std::cos(0.11 * g);
+    double qx, qy, big_x, big_y;
+    if (type == EFFECT_PLASMA) {
+        const double h = std::sin(0.1 * g) + 1.88;
+        const double theta = 0.01 * g;
+        qx = std::cos(0.13 * g + 6.0) - 1.0;
+        qy = std::cos(0.17 * g + 8.0) - 1.0;
+        const double ku = (0.3 * l + 0.7) * 9.72684185518603;
+        const double kv = (0.2 * l + 0.8) * 12.96912246068074;
+        const double u = (1.0 - cos_steps(x * ku)) * 63.0 + 0.06 * g;
+        const double v = (1.0 - cos_steps(y * kv)) * 63.0 + 0.08 * g;
+        big_x = h * std::cos(theta) * u + std::sin(theta) * h * v;
+        big_y = u * std::sin(theta) * h + v * h * (1.0 - std::cos(theta));
+    } else {
+        const double theta = 0.15 * g;
+        qx = std::cos(0.13 * g) + 6.0 - 1.0;
+        qy = std::cos(0.17 * g) + 8.0 - 1.0;
+        const double a = (std::sin(0.1 * g) + 1.88) * 20.0;
+        const double ru = (0.0024543671875 * l + 0.00981746875) * STEPS_PER_RADIAN;
+        const double rv = (0.0027611630859375 * l + 0.0064427138671875) * STEPS_PER_RADIAN;
+        big_x = (1.0 - cos_steps((std::sin(theta) * y + std::cos(theta) * x) * ru)) * 63.0 * a + a * g * 0.08;
+        big_y = (1.0 - cos_steps(((1.0 - std::cos(theta)) * y + std::sin(theta) * x) * rv)) * 63.0 * a + a * g * 0.06;
+    }
+    std::array<uint8_t, 3> rgb{};
+    for (int k = 0; k < 3; ++k) {
+        const double ax = (A[2 * k] * qx + 1.0) * C[2 * k] * STEPS_PER_RADIAN;
+        const double ay = (A[2 * k + 1] * qy + 1.0) * C[2 * k + 1] * STEPS_PER_RADIAN;
+        const double bx = B[2 * k] * g * STEPS_PER_RADIAN;
+        const double by = B[2 * k + 1] * g * STEPS_PER_RADIAN;
+        rgb[k] = static_cast<uint8_t>((cos_steps(ax * big_x + bx) + 1.0) * (cos_steps(ay * big_y + by) + 1.0) * 63.0);
+    }
+    return rgb;
+}
+
+TEST_F(EffectRenderTest, PlasmasFollowTheirFormulas) {
+    struct Probe {
+        uint8_t type;
+        float p0;
+        uint32_t x, y;
+    };
+    const Probe probes[] = {
+        {EFFECT_PLASMA, 0.0f, 0, 0},           {EFFECT_PLASMA, 0.0f, 17, 40},
+        {EFFECT_PLASMA, 0.0f, 200, 150},       {EFFECT_PLASMA, 37.0f, 5, 3},
+        {EFFECT_PLASMA, 37.0f, 63, 63},        {EFFECT_PLASMA, 250.0f, 5, 3},
+        {EFFECT_PLASMA, 250.0f, 17, 40},       {EFFECT_PLASMA, 250.0f, 63, 63},
+        {EFFECT_PLASMA, 250.0f, 100, 7},       {EFFECT_PLASMA, 250.0f, 200, 150},
+        {EFFECT_ROTATED_PLASMA, 0.0f, 5, 3},   {EFFECT_ROTATED_PLASMA, 0.0f, 17, 40},
+        {EFFECT_ROTATED_PLASMA, 37.0f, 5, 3},  {EFFECT_ROTATED_PLASMA, 37.0f, 63, 63},
+        {EFFECT_ROTATED_PLASMA, 37.0f, 200, 150}, {EFFECT_ROTATED_PLASMA, 250.0f, 1, 0},
+        {EFFECT_ROTATED_PLASMA, 250.0f, 17, 40},  {EFFECT_ROTATED_PLASMA, 250.0f, 63, 63},
+        {EFFECT_ROTATED_PLASMA, 250.0f, 100, 7},  {EFFECT_ROTATED_PLASMA, 250.0f, 200, 150},
+    };
+    for (const Probe& p : probes) {
+        const std::array<uint8_t, 3> want = plasma_reference(p.type, p.p0, p.x, p.y);
+        const char* name = p.type == EFFECT_PLASMA ? "plasma" : "rotated plasma";
+        const auto rgb = render(p.type, 256, 24, p.p0);
+        EXPECT_EQ(rgb_at(rgb, 256, p.x, p.y), (std::vector<uint8_t>{want[0], want[1], want[2]}))
+            << name << " " << p.p0 << " @ " << p.x << "," << p.y;
+        const auto grey = render(p.type, 256, 8, p.p0);
+        EXPECT_EQ(grey[p.y * 256 + p.x], want[0]) << name << ": 8 bits take the red formula";
+    }
+}
+
 struct Probe {
     float p0;
     uint32_t x, y;
     uint8_t r, g, b;
 };
-
-// Values worked out by hand (double precision, well away from truncation steps).
-TEST_F(EffectRenderTest, PlasmaPixels) {
-    const Probe probes[] = {
-        {0.0f, 0, 0, 252, 252, 252},     {0.0f, 17, 40, 239, 237, 243},  {0.0f, 200, 150, 1, 201, 107},
-        {37.0f, 5, 3, 2, 3, 1},          {37.0f, 63, 63, 74, 89, 48},    {250.0f, 5, 3, 1, 111, 26},
-        {250.0f, 17, 40, 66, 66, 8},     {250.0f, 63, 63, 215, 67, 4},   {250.0f, 100, 7, 79, 72, 233},
-        {250.0f, 200, 150, 250, 2, 17},
-    };
-    for (const Probe& p : probes) {
-        const auto rgb = render(EFFECT_PLASMA, 256, 24, p.p0);
-        EXPECT_EQ(rgb_at(rgb, 256, p.x, p.y), (std::vector<uint8_t>{p.r, p.g, p.b})) << p.p0 << " @ " << p.x << "," << p.y;
-        const auto grey = render(EFFECT_PLASMA, 256, 8, p.p0);
-        EXPECT_EQ(grey[p.y * 256 + p.x], p.r) << "8 bits take the red formula";
-    }
-}
-
-TEST_F(EffectRenderTest, RotatedPlasmaPixels) {
-    const Probe probes[] = {
-        {0.0f, 5, 3, 212, 209, 217},     {0.0f, 17, 40, 5, 30, 10},       {37.0f, 5, 3, 80, 105, 1},
-        {37.0f, 63, 63, 15, 183, 62},    {37.0f, 200, 150, 89, 13, 3},    {250.0f, 1, 0, 6, 71, 16},
-        {250.0f, 17, 40, 45, 76, 24},    {250.0f, 63, 63, 1, 98, 7},      {250.0f, 100, 7, 30, 89, 0},
-        {250.0f, 200, 150, 0, 87, 43},
-    };
-    for (const Probe& p : probes) {
-        const auto rgb = render(EFFECT_ROTATED_PLASMA, 256, 24, p.p0);
-        EXPECT_EQ(rgb_at(rgb, 256, p.x, p.y), (std::vector<uint8_t>{p.r, p.g, p.b})) << p.p0 << " @ " << p.x << "," << p.y;
-        const auto grey = render(EFFECT_ROTATED_PLASMA, 256, 8, p.p0);
-        EXPECT_EQ(grey[p.y * 256 + p.x], p.r);
-    }
-}
 
 TEST_F(EffectRenderTest, BandsPixelsAndNothingWithEightBits) {
     const Probe probes[] = {
@@ -235,7 +284,7 @@ protected:
         load_caps.pbo = pbo ? 1 : 0;
         XmlDoc doc("<Effect2D name=\"fx\" texture_format=\"0\" texture_filter=\"2\" " + attributes + ">" + params +
                    "</Effect2D>");
-        effect_load(&demo, doc.element(), &load_caps);
+        effect_element_load(&demo, doc.element(), &load_caps);
         return pool_get<Effect2D>(demo.effects2d, demo.effects2d->count);
     }
 
@@ -302,9 +351,9 @@ TEST_F(EffectGlTest, UpdateWithAndWithoutPboGivesTheSameTexture) {
         for (uint32_t time : {250u, 251u, 900u}) {
             // The spreading draws from rand(): give both the same sequence.
             std::srand(time);
-            effect_update(with, demo.variables, time, true);
+            effect_refresh(with, demo.variables, time, true);
             std::srand(time);
-            effect_update(without, demo.variables, time, false);
+            effect_refresh(without, demo.variables, time, false);
             const auto image = read_back(with);
             EXPECT_EQ(image, read_back(without)) << c.attributes << " t=" << time;
             EXPECT_EQ(with->last_time, time);
@@ -321,7 +370,7 @@ TEST_F(EffectGlTest, UpdateWithAndWithoutPboGivesTheSameTexture) {
 TEST_F(EffectGlTest, UpdateDoesNothingWhenTimeUnchanged) {
     for (bool pbo : {false, true}) {
         Effect2D* fx = load("type=\"4\" resolution=\"64x64\" bpp=\"24\"", "<p>1</p>", pbo);
-        effect_update(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
         const auto at_120 = read_back(fx);
         // Mark the texture; a second update at the same time (another material
         // in the same frame, or the next frame) must leave the mark.
@@ -330,12 +379,12 @@ TEST_F(EffectGlTest, UpdateDoesNothingWhenTimeUnchanged) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, mark);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        effect_update(fx, demo.variables, 120, pbo);
-        effect_update(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
         EXPECT_EQ(read_back(fx)[0], 1);
-        effect_update(fx, demo.variables, 121, pbo);
+        effect_refresh(fx, demo.variables, 121, pbo);
         EXPECT_NE(read_back(fx), at_120);
-        effect_update(fx, demo.variables, 120, pbo);
+        effect_refresh(fx, demo.variables, 120, pbo);
         EXPECT_EQ(read_back(fx), at_120);
     }
 }
@@ -347,12 +396,12 @@ TEST_F(EffectGlTest, ParameterHandlesThatNameNothingGiveZero) {
     EXPECT_EQ(fx->param_vars[0], 77);
     EXPECT_EQ(fx->param_vars[2], 2);
     EXPECT_EQ(read_back(fx), expected(fx, 0, 0, 0));
-    effect_update(fx, demo.variables, 500, false);
+    effect_refresh(fx, demo.variables, 500, false);
     EXPECT_EQ(read_back(fx), expected(fx, 0, 0, 0));
     // Without any children all parameters are 0.
     Effect2D* bare = load("type=\"0\" resolution=\"64x64\" bpp=\"24\"", "", false);
     EXPECT_EQ(read_back(bare), expected(bare, 0, 0, 0));
-    effect_update(bare, nullptr, 3, false);
+    effect_refresh(bare, nullptr, 3, false);
     EXPECT_EQ(read_back(bare), expected(bare, 0, 0, 0));
 }
 
@@ -375,7 +424,7 @@ TEST_F(EffectGlTest, UnwrittenImagesAreBlack) {
         Effect2D* grey_bands = load("type=\"4\" resolution=\"64x64\" bpp=\"8\"", "<p>1</p>", pbo);
         EXPECT_EQ(read_back(grey_bands), std::vector<uint8_t>(64 * 64, 0));
         Effect2D* unknown = load("type=\"7\" resolution=\"64x64\" bpp=\"24\"", "<p>1</p>", pbo);
-        effect_update(unknown, demo.variables, 10, pbo);
+        effect_refresh(unknown, demo.variables, 10, pbo);
         EXPECT_EQ(read_back(unknown), std::vector<uint8_t>(64 * 64 * 3, 0));
     }
 }
@@ -385,10 +434,10 @@ TEST_F(EffectGlTest, SpreadEffectKeepsItsDots) {
     ASSERT_NE(fx->effect_state, nullptr);
     const auto start = read_back(fx);
     EXPECT_EQ(count_nonzero_pixels(start, 3), 10u);
-    effect_update(fx, demo.variables, 50, true);   // P0 = 50: spreads once
+    effect_refresh(fx, demo.variables, 50, true);   // P0 = 50: spreads once
     const auto grown = read_back(fx);
     EXPECT_GT(count_nonzero_pixels(grown, 3), 10u);
-    effect_update(fx, demo.variables, 51, true);   // P0 = 51: spreads again
+    effect_refresh(fx, demo.variables, 51, true);   // P0 = 51: spreads again
     EXPECT_GE(count_nonzero_pixels(read_back(fx), 3), count_nonzero_pixels(grown, 3));
 }
 
@@ -406,7 +455,7 @@ TEST_F(EffectGlTest, ReleaseDeletesAndIsSafeOnEmptyRecords) {
     effect_release(&zero, &caps);
     effect_release(&zero, nullptr);
     effect_release(nullptr, &caps);
-    effect_update(nullptr, demo.variables, 1, false);
+    effect_refresh(nullptr, demo.variables, 1, false);
 }
 
 TEST_F(EffectGlTest, FullOrUndersizedPoolAddsNothing) {
@@ -415,7 +464,7 @@ TEST_F(EffectGlTest, FullOrUndersizedPoolAddsNothing) {
     other.effects2d = small;
     other.variables = demo.variables;
     XmlDoc doc("<Effect2D name=\"fx\" type=\"0\" resolution=\"64x64\" bpp=\"24\"/>");
-    effect_load(&other, doc.element(), &caps);
+    effect_element_load(&other, doc.element(), &caps);
     EXPECT_EQ(small->count, 0);
     pool_destroy(small);
 }

@@ -1,6 +1,7 @@
 // Tests of the layer generators and the "Layer" element handler.
-// Depends on: gen/layer, render/transforms (tables_init for GradientTiles),
+// Depends on: gen/layer, gen/tables (tables_init for GradientTiles),
 // storage (pools, XML). No GL.
+#include "demo/demo.h"
 #include "gen/layer.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 
@@ -369,7 +370,7 @@ protected:
 };
 
 TEST_F(LayerLoadTest, ReadsTypeNameAndChildTextsInOrder) {
-    layer_load(&demo, parse("<Layer type=\"0\" name=\"sunset\"><r>1</r><anything>0.5</anything><b>0</b></Layer>"));
+    layer_load(demo.layers, parse("<Layer type=\"0\" name=\"sunset\"><r>1</r><anything>0.5</anything><b>0</b></Layer>"));
     ASSERT_EQ(demo.layers->count, 1);
     Layer* layer = pool_get<Layer>(demo.layers, 1);
     EXPECT_EQ(layer->type, 0u);
@@ -389,8 +390,8 @@ TEST_F(LayerLoadTest, ExtraChildrenAreIgnoredAndMissingOnesReadZero) {
     for (int i = 0; i < 40; ++i) text += "<p>" + std::to_string(i + 1) + "</p>";
     text += "</Layer><Layer type=\"1\" name=\"x\"><p>abc</p></Layer>";
     const XmlNode* first = parse(text);
-    layer_load(&demo, first);
-    layer_load(&demo, first->next);
+    layer_load(demo.layers, first);
+    layer_load(demo.layers, first->next);
     ASSERT_EQ(demo.layers->count, 2);
     const Layer* many = pool_get<Layer>(demo.layers, 1);
     EXPECT_EQ(many->params[LAYER_PARAM_COUNT - 1], 25.0f);
@@ -400,7 +401,7 @@ TEST_F(LayerLoadTest, ExtraChildrenAreIgnoredAndMissingOnesReadZero) {
 }
 
 TEST_F(LayerLoadTest, LongNameKeeps32BytesUnknownTypeIsBlack) {
-    layer_load(&demo, parse("<Layer type=\"9\" name=\"abcdefghijklmnopqrstuvwxyz0123456789\"><p>1</p></Layer>"));
+    layer_load(demo.layers, parse("<Layer type=\"9\" name=\"abcdefghijklmnopqrstuvwxyz0123456789\"><p>1</p></Layer>"));
     const Layer* layer = pool_get<Layer>(demo.layers, 1);
     EXPECT_EQ(std::string(layer->name, LAYER_NAME_SIZE), "abcdefghijklmnopqrstuvwxyz012345");
     for (uint32_t i = 0; i < LAYER_BYTES; ++i) ASSERT_EQ(layer->pixels[i], 0) << i;
@@ -411,13 +412,13 @@ TEST_F(LayerLoadTest, FullOrUndersizedPoolAddsNothing) {
     HandlePool* small = pool_create(8);
     Demo other{};
     other.layers = small;
-    layer_load(&other, element);
+    layer_load(other.layers, element);
     EXPECT_EQ(small->count, 0);
     pool_destroy(small);
 
     while (pool_add(demo.layers) != 0) {}
     for (uint32_t h = 1; h <= demo.layers->count; ++h) pool_get<Layer>(demo.layers, h)->pixels = nullptr;
-    layer_load(&demo, element);
+    layer_load(demo.layers, element);
     EXPECT_EQ(demo.layers->count, POOL_CAPACITY);
 }
 

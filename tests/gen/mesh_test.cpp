@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "gen/mesh.h"
 #include "gl_context.h"
 #include "package_builder.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {
@@ -70,7 +73,7 @@ struct ModelFixture {
     Mesh* load(const std::string& filename) {
         xml_free(document);
         document = xml_parse(("<Model filename=\"" + filename + "\"/>").c_str());
-        mesh_load_model(&demo, document->first_child, stream.file, &caps);
+        mesh_load_model(demo.models, document->first_child, stream.file, &caps);
         return pool_get<Mesh>(demo.models, demo.models->count);
     }
 };

@@ -1,8 +1,9 @@
 // Tests of the procedural texture graph: every operator on small hand-made
 // images, node loading, marking and evaluation order, bad graphs, and the
 // upload of output nodes (read back from GL, with every mip level).
-// Depends on: gen/procedural, gen/layer, render/transforms (tables_init),
+// Depends on: gen/procedural, gen/layer, gen/tables (tables_init),
 // storage (pools, XML), tests/support/gl_context for the GL part.
+#include "demo/demo.h"
 #include "gen/procedural.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@
 
 #include "gen/layer.h"
 #include "gl_context.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 
@@ -487,7 +489,7 @@ protected:
     ProceduralTexture* load(const std::string& attrs, const std::string& children) {
         const std::string text = "<ProceduralTexture " + attrs + ">" + children + "</ProceduralTexture>";
         docs.push_back(xml_parse(text.c_str()));
-        procedural_texture_load(&demo, docs.back()->first_child, nullptr, &caps);
+        procedural_texture_load(demo.procedural_textures, docs.back()->first_child, nullptr, &caps);
         return node(demo.procedural_textures->count);
     }
     static std::string attrs(int type, int format = 0, int filter = 1) {
@@ -556,7 +558,7 @@ TEST_F(LoadTest, FullOrUndersizedPoolAddsNothing) {
     Demo other{};
     other.procedural_textures = small;
     docs.push_back(xml_parse("<ProceduralTexture type=\"201\"><a>1</a></ProceduralTexture>"));
-    procedural_texture_load(&other, docs.back()->first_child, nullptr, &caps);
+    procedural_texture_load(other.procedural_textures, docs.back()->first_child, nullptr, &caps);
     EXPECT_EQ(small->count, 0);
     pool_destroy(small);
 }
@@ -581,7 +583,7 @@ protected:
                                  "\" texture_filter=\"" + std::to_string(filter) + "\" xpos=\"0\" ypos=\"0\"><a>" +
                                  std::to_string(input) + "</a><output>9</output></ProceduralTexture>";
         docs.push_back(xml_parse(text.c_str()));
-        procedural_texture_load(&demo, docs.back()->first_child, nullptr, &caps);
+        procedural_texture_load(demo.procedural_textures, docs.back()->first_child, nullptr, &caps);
         return nodes->count;
     }
     static Image read_level(uint32_t texture, int level, int* w) {

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "package_builder.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 
@@ -122,7 +124,7 @@ protected:
         TestStream stream(test_package(entries));
         XmlDoc doc("<Bitmap filename=\"" + file + "\" texture_format=\"" + std::to_string(format) +
                    "\" texture_filter=\"" + std::to_string(filter) + "\"/>");
-        bitmap_load(&demo, doc.element(), stream.file, &caps);
+        bitmap_load(demo.bitmaps, doc.element(), stream.file, &caps);
         return pool_get<Bitmap>(demo.bitmaps, demo.bitmaps->count);
     }
 
@@ -131,7 +133,7 @@ protected:
         XmlDoc doc("<Cubemap name=\"sky\" texture_format=\"" + std::to_string(format) + "\" texture_filter=\"" +
                    std::to_string(filter) + "\" xp=\"xp.png\" xn=\"xn.png\" yp=\"yp.png\" yn=\"yn.png\" " +
                    "zp=\"zp.png\" zn=\"zn.png\"/>");
-        cubemap_load(&demo, doc.element(), stream.file, &caps);
+        cubemap_load(demo.cubemaps, doc.element(), stream.file, &caps);
         return pool_get<Cubemap>(demo.cubemaps, demo.cubemaps->count);
     }
 
@@ -469,7 +471,7 @@ TEST_F(TextureTest, CubemapFaceNamesFillTheirFieldsOnly) {
     TestStream stream(test_package({}));
     XmlDoc doc("<Cubemap name=\"" + std::string(40, 'c') + "\" texture_format=\"0\" texture_filter=\"0\" xp=\"" + n32 +
                "\" xn=\"" + n32 + "\" yp=\"a\" yn=\"b\" zp=\"c\" zn=\"" + std::string(50, 'z') + "\"/>");
-    cubemap_load(&demo, doc.element(), stream.file, &caps);
+    cubemap_load(demo.cubemaps, doc.element(), stream.file, &caps);
     Cubemap* cube = pool_get<Cubemap>(demo.cubemaps, 1);
     EXPECT_EQ(std::string(cube->faces[0].file_name, 32), n32);
     EXPECT_EQ(std::string(cube->faces[2].file_name), "a");
@@ -491,7 +493,7 @@ TEST_F(TextureTest, TextureRefStoresKindAndIdUnchecked) {
     uint32_t handle = 0;
     for (const Case& c : cases) {
         XmlDoc doc(c.xml);
-        texture_ref_load(&demo, doc.element(), stream.file, &caps);
+        texture_ref_load(demo.texture_refs, doc.element(), stream.file, &caps);
         TextureRef* ref = pool_get<TextureRef>(demo.texture_refs, ++handle);
         ASSERT_NE(ref, nullptr);
         EXPECT_EQ(ref->kind, c.kind);
@@ -531,7 +533,7 @@ TEST_F(TextureTest, FullPoolDropsTheElement) {
     for (uint32_t i = 0; i < POOL_CAPACITY; ++i) pool_add(demo.texture_refs);
     TestStream stream(test_package({}));
     XmlDoc doc("<TETexture type=\"1\" id=\"3\"/>");
-    texture_ref_load(&demo, doc.element(), stream.file, &caps);
+    texture_ref_load(demo.texture_refs, doc.element(), stream.file, &caps);
     EXPECT_EQ(demo.texture_refs->count, POOL_CAPACITY);
 }
 

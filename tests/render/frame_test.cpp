@@ -23,6 +23,7 @@
 
 #include "display_lock.h"
 
+#include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/material.h"
 #include "demo/scene.h"
@@ -32,11 +33,15 @@
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "package_builder.h"
+#include "platform/caps.h"
 #include "platform/video.h"
 #include "render/frame.h"
+#include "render/material_prepare.h"
 #include "render/material_state.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 #include "temp_dir.h"
 
 namespace {
@@ -170,8 +175,7 @@ protected:
     }
 
     void close_screen() {
-        if (rtt_framebuffer) glDeleteFramebuffersEXT(1, &rtt_framebuffer);
-        rtt_framebuffer = 0;
+        rtt_framebuffer_release();
         rtt_screen_framebuffer = 0;
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         offscreen_screen_release(&screen);
@@ -634,6 +638,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BadClip{"a good cube map", CLIP_CUBEMAP, 0, -1, 0, 2},
                       BadClip{"an unknown kind draws where drawing goes", 9, 0, 0, 0, 2}),
     [](const ::testing::TestParamInfo<BadClip>& info) { return "case" + std::to_string(info.index); });
+
+// A render target's depth renderbuffer goes with its record: nothing is left
+// behind in the driver once the target is released.
+TEST_F(FrameTest, ReleasedRenderTargetsKeepNoDepthRenderbuffer) {
+    const uint16_t target = add_bitmap_target(64, 64, TEXTURE_FILTER_LINEAR);
+    const uint16_t cube = add_cubemap_target(32);
+    add_track(1, {{.scene = centre_square_scene(RED), .kind = CLIP_TEXTURE, .rtex = target}});
+    add_track(2, {{.scene = six_direction_scene(), .kind = CLIP_CUBEMAP, .rtex = cube,
+                   .camera = perspective_camera(90, 1)}});
+    ASSERT_EQ(frame(10), 2u);
+
+    // Releases the record and checks its depth renderbuffer went with it.
+    auto expect_depth_released = [](const char* what, uint32_t* depth, auto release) {
+        const GLuint name = *depth;
+        ASSERT_NE(name, 0u) << what;
+        ASSERT_TRUE(glIsRenderbufferEXT(name)) << what;
+        release();
+        EXPECT_FALSE(glIsRenderbufferEXT(name)) << what << " target's depth buffer leaked";
+        EXPECT_EQ(*depth, 0u) << what;
+    };
+    Bitmap* b = bitmap(target);
+    expect_depth_released("bitmap", &b->depth_renderbuffer, [b] { bitmap_release(b); });
+    Cubemap* c = pool_get<Cubemap>(demo->cubemaps, cube);
+    expect_depth_released("cube map", &c->depth_renderbuffer, [c] { cubemap_release(c); });
+}
 
 TEST_F(FrameTest, CubeCrossWithoutOwnTargetUsesTheActiveOne) {
     const uint16_t target = add_bitmap_target(192, 128);

@@ -14,6 +14,7 @@
 #include "render/manipulators.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 

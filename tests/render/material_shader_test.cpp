@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "demo/light.h"
+#include "demo/demo.h"
 #include "demo/material.h"
 #include "demo/variable.h"
 #include "gen/effect.h"
@@ -25,11 +26,15 @@
 #include "gen/texture.h"
 #include "demo_builder.h"
 #include "gl_context.h"
+#include "platform/caps.h"
 #include "platform/video.h"
+#include "render/frame.h"
+#include "render/material_prepare.h"
 #include "render/material_shader.h"
 #include "render/material_state.h"
 #include "render/shader_gen.h"
 #include "render/transforms.h"
+#include "storage/pool.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo/light.h"
+#include "demo/demo.h"
 #include "demo/material.h"
 #include "demo/variable.h"
 #include "gen/effect.h"
@@ -22,8 +23,11 @@
 #include "gen/texture.h"
 #include "demo_builder.h"
 #include "gl_context.h"
+#include "platform/caps.h"
+#include "render/material_prepare.h"
 #include "render/material_state.h"
 #include "render/transforms.h"
+#include "storage/pool.h"
 
 namespace {
 

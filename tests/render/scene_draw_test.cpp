@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo/genmesh.h"
+#include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/material.h"
 #include "demo/scene.h"
@@ -22,10 +23,15 @@
 #include "gen/mesh.h"
 #include "gen/texture.h"
 #include "gl_context.h"
+#include "platform/caps.h"
 #include "platform/video.h"
+#include "render/frame.h"
 #include "render/manipulators.h"
+#include "render/material_prepare.h"
 #include "render/scene_draw.h"
 #include "render/transforms.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
 
 namespace {
 

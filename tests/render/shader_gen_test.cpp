@@ -17,10 +17,14 @@
 #include <vector>
 
 #include "demo/light.h"
+#include "demo/demo.h"
 #include "demo/material.h"
 #include "gen/texture.h"
 #include "gl_context.h"
+#include "loader/loader.h"
+#include "platform/caps.h"
 #include "render/shader_gen.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 
 namespace {
@@ -281,7 +285,7 @@ TEST_F(ShaderGenTest, ThreeTexturesTwoLightsAndColouredFogInOneText) {
     EXPECT_EQ(slots[11], 0);
 }
 
-TEST_F(ShaderGenTest, TextureTwoCombineFunctionsAreWrittenAsSpecified) {
+TEST_F(ShaderGenTest, TextureTwoCombineFunctionsWriteTheirGlslLines) {
     const std::string add = " + Color * texture2D(Texture2, TexCoordOut3);\n";
     const char* lines[] = {
         "  vec4 texunit2 = texunit1 + texture2D(Texture1, TexCoordOut2)",
@@ -415,7 +419,7 @@ TEST_F(ShaderGenTest, HundredMaterialsOfFourLooksCompileFourPrograms) {
                "<fogend type=\"static\" value=\"2\"/></Material>";
     xml += "</M>";
     XmlNode* root = xml_parse(xml.c_str());
-    for (const XmlNode* e = root->first_child->first_child; e; e = e->next) material_load(demo, e, true, &caps);
+    for (const XmlNode* e = root->first_child->first_child; e; e = e->next) material_element_load(demo, e, true, &caps);
     xml_free(root);
     ASSERT_EQ(demo->materials->count, 100);
 
@@ -506,7 +510,7 @@ TEST_F(ShaderGenTest, OwnProgramThatFailsIsKeptAndReportedOnceNamingTheMaterial)
         "<fragment_shader>void main(void) { gl_FragColor = vec4(1.0); }</fragment_shader></Material>";
     XmlNode* root = xml_parse(xml.c_str());
     testing::internal::CaptureStdout();
-    material_load(demo, root->first_child, true, &caps);
+    material_element_load(demo, root->first_child, true, &caps);
     const std::string log = testing::internal::GetCapturedStdout();
     xml_free(root);
     const Material* m = pool_get<Material>(demo->materials, 1);
@@ -536,7 +540,7 @@ TEST_F(ShaderGenTest, OwnProgramFeedsItsUniformsAndIgnoresNamesPast24) {
         "<Material name=\"empty\"><enable_glsl value=\"1\"/></Material>";
     XmlNode* root = xml_parse(("<S>" + xml + "</S>").c_str());
     testing::internal::CaptureStdout();
-    for (const XmlNode* e = root->first_child->first_child; e; e = e->next) material_load(demo, e, true, &caps);
+    for (const XmlNode* e = root->first_child->first_child; e; e = e->next) material_element_load(demo, e, true, &caps);
     const std::string log = testing::internal::GetCapturedStdout();
     xml_free(root);
     const ProgramRecord& p = pool_get<Material>(demo->materials, 1)->document_program;

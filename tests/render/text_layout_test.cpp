@@ -10,6 +10,7 @@
 #include <string>
 
 #include "render/text_layout.h"
+#include "storage/pool.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // file, and the launcher driven with real clicks (xdotool at points inside its
 // window).
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "music_fixture.h"
 #include "platform/video.h"
 #include "platform/settings.h"
+#include "package_builder.h"
 #include "temp_dir.h"
 
 namespace {
@@ -62,32 +62,10 @@ size_t expect_start_of_log(const std::vector<std::string>& lines,
     return at;
 }
 
-void append_be32(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
-}
-
 // A package with one compressed entry "demo.xmlz" holding the given document.
 std::string make_package(const std::string& document) {
-    std::string entry;
-    const uint32_t length = static_cast<uint32_t>(document.size());
-    for (int shift = 0; shift < 32; shift += 8) entry.push_back(static_cast<char>(length >> shift));
-    uLongf packed_size = compressBound(document.size());
-    std::vector<Bytef> packed(packed_size);
-    EXPECT_EQ(compress(packed.data(), &packed_size,
-                       reinterpret_cast<const Bytef*>(document.data()), document.size()),
-              Z_OK);
-    entry.append(reinterpret_cast<const char*>(packed.data()), packed_size);
-
-    std::string file("\x44\x50\x01", 3);
-    std::string name("demo.xmlz");
-    name.resize(32, '\0');
-    file += name;
-    const uint32_t start = 3 + 40 * 2;   // header, one record, terminator
-    append_be32(file, start);
-    append_be32(file, start + static_cast<uint32_t>(entry.size()) - 1);
-    file.append(40, '\0');
-    file += entry;
-    return file;
+    const std::vector<uint8_t> bytes = test_document_package(document);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // A demo document whose first section holds `elements`, one empty scene and a

@@ -1,8 +1,6 @@
 // Package reader tests: lookups by name over hand-built package files,
-// records and compressed entries that do not fit the file, and package
-// discovery in the current directory.
+// records and compressed entries that do not fit the file.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -243,99 +241,4 @@ TEST(Package, DamagedPackagesNeverReadOutOfBounds) {
         }
         std::fclose(file);
     }
-}
-
-// Package discovery runs in the current directory.
-class PackageOpen : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::filesystem::path previous = std::filesystem::current_path();
-    RenderCaps caps{};
-    void SetUp() override { std::filesystem::current_path(dir.path); }
-    void TearDown() override { std::filesystem::current_path(previous); }
-    static std::string documents() {
-        return build_package({{"loading.xmlz", compressed_entry("<Loading><Scenes/></Loading>")},
-                              {"demo.xmlz", compressed_entry("<Demo><Scenes/></Demo>")}});
-    }
-};
-
-TEST_F(PackageOpen, NoPackageFile) {
-    for (const char* name : {"xdpk", "a.DPK", "dpk.txt", "abc", "dpk"}) write_file(name, "x");
-    DemoPackage package;
-    EXPECT_EQ(package_open(&package, true), PACKAGE_NOT_FOUND);
-    EXPECT_EQ(package.file_name, nullptr);
-    EXPECT_EQ(package.contents, nullptr);
-    package_close(&package, &caps);
-    EXPECT_EQ(package.file_name, nullptr);
-}
-
-TEST_F(PackageOpen, AnyNameEndingInDpkQualifies) {
-    write_file("abdpk", documents());
-    DemoPackage package;
-    ASSERT_EQ(package_open(&package, false), PACKAGE_OPENED);
-    EXPECT_STREQ(package.file_name, "abdpk");
-    ASSERT_NE(package.contents, nullptr);
-    EXPECT_EQ(package.contents->use_shaders, 0);
-    EXPECT_NE(package.contents->file, nullptr);
-    ASSERT_NE(package.contents->loading.root, nullptr);
-    ASSERT_NE(package.contents->demo.root, nullptr);
-    EXPECT_STREQ(package.contents->loading.root->first_child->name, "Loading");
-    EXPECT_STREQ(package.contents->demo.root->first_child->name, "Demo");
-    package_close(&package, &caps);
-    EXPECT_EQ(package.file_name, nullptr);
-    EXPECT_EQ(package.contents, nullptr);
-}
-
-TEST_F(PackageOpen, TwoPackagesUseTheFirstListed) {
-    write_file("one.dpk", documents());
-    write_file("two.dpk", documents());
-    std::string first_listed;
-    DIR* listing = opendir(".");
-    while (const dirent* e = readdir(listing)) {
-        const std::string name = e->d_name;
-        if (name.size() >= 5 && name.ends_with("dpk")) {
-            first_listed = name;
-            break;
-        }
-    }
-    closedir(listing);
-    DemoPackage package;
-    ASSERT_EQ(package_open(&package, true), PACKAGE_OPENED);
-    EXPECT_EQ(first_listed, package.file_name);
-    EXPECT_EQ(package.contents->use_shaders, 1);
-    package_close(&package, &caps);
-}
-
-TEST_F(PackageOpen, MissingLoadingDocumentStillOpens) {
-    write_file("game.dpk", build_package({{"demo.xmlz", compressed_entry("<Demo/>")}}));
-    DemoPackage package;
-    ASSERT_EQ(package_open(&package, true), PACKAGE_OPENED);
-    EXPECT_EQ(package.contents->loading.root, nullptr);
-    EXPECT_NE(package.contents->demo.root, nullptr);
-    package_close(&package, &caps);
-}
-
-TEST_F(PackageOpen, UnreadablePackage) {
-    // A link to nowhere is listed but cannot be opened, even by the superuser.
-    std::filesystem::create_symlink(dir.file("nowhere"), "broken.dpk");
-    DemoPackage package;
-    ASSERT_EQ(package_open(&package, true), PACKAGE_CANNOT_OPEN);
-    EXPECT_STREQ(package.file_name, "broken.dpk");
-    ASSERT_NE(package.contents, nullptr);
-    EXPECT_EQ(package.contents->file, nullptr);
-    EXPECT_EQ(package.contents->loading.root, nullptr);
-    EXPECT_EQ(package.contents->loading.demo, nullptr);
-    EXPECT_EQ(package.contents->demo.demo, nullptr);
-    package_close(&package, &caps);
-    EXPECT_EQ(package.file_name, nullptr);
-    EXPECT_EQ(package.contents, nullptr);
-}
-
-TEST_F(PackageOpen, GarbagePackageOpensWithEmptyDocuments) {
-    write_file("junk.dpk", "DP");
-    DemoPackage package;
-    ASSERT_EQ(package_open(&package, true), PACKAGE_OPENED);
-    EXPECT_EQ(package.contents->loading.root, nullptr);
-    EXPECT_EQ(package.contents->demo.root, nullptr);
-    package_close(&package, &caps);
 }

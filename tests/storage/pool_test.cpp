@@ -73,9 +73,16 @@ TEST(Pool, RecordsStayPutAndHoldTheirContents) {
     pool_destroy(pool);
 }
 
-TEST(Pool, DestroyingNothingIsHarmless) {
+TEST(Pool, EmptyPoolsAnswerNoRecordAndNullPoolsAreDestroyedSafely) {
+    HandlePool* pool = pool_create(16);
+    SmallHandlePool* small = small_pool_create(16);
+    // Nothing added yet: no handle, not even 1, reaches storage.
+    for (uint32_t handle : {0u, 1u, 2u}) {
+        EXPECT_EQ(pool_at(pool, handle), nullptr) << handle;
+        EXPECT_EQ(small_pool_at(small, handle), nullptr) << handle;
+    }
+    pool_destroy(pool);
+    small_pool_destroy(small);
     pool_destroy(nullptr);
     small_pool_destroy(nullptr);
-    pool_destroy(pool_create(16));         // empty pools too
-    small_pool_destroy(small_pool_create(16));
 }

@@ -1,5 +1,6 @@
 #include "gl_context.h"
 
+#include "platform/caps.h"
 #include "render/frame.h"
 
 #include <SDL.h>

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "gen/mesh.h"
 #include "package_builder.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
 #include "storage/xml.h"
 #include "temp_dir.h"
 
@@ -161,7 +164,7 @@ TEST(ModelTool, OutputLoadsAsAPackageEntry) {
     demo.models = pool_create(sizeof(Mesh));
     XmlNode* document = xml_parse("<Model filename=\"cube.mdl\"/>");
     RenderCaps caps{};
-    mesh_load_model(&demo, document->first_child, stream.file, &caps);
+    mesh_load_model(demo.models, document->first_child, stream.file, &caps);
     Mesh* m = pool_get<Mesh>(demo.models, 1);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->vertex_count, 8);

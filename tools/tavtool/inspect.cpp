@@ -8,7 +8,11 @@
 #include "commands.h"
 #include "demo/demo.h"
 #include "demo/timeline.h"
+#include "platform/caps.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 #include "tool_context.h"
+#include "loader/loader.h"
 
 namespace {
 
@@ -85,17 +89,17 @@ void add_inspect_command(CLI::App& app) {
         ->check(CLI::IsMember({"demo", "loading"}));
     cmd->callback([]() {
         std::string error;
-        if (!tool_gl_start(64, 64, &error)) throw CLI::RuntimeError("tavtool inspect: " + error, 1);
+        if (!tool_gl_create(64, 64, &error)) throw CLI::RuntimeError("tavtool inspect: " + error, 1);
         RenderCaps caps = tool_probe_caps(true);
         DemoPackage package{};
         if (!tool_package_load(package_path, true, &caps, &package, &error)) {
-            tool_gl_stop();
+            tool_gl_release();
             throw CLI::RuntimeError("tavtool inspect: " + error, 1);
         }
         bool loading = which == "loading";
         print_document(loading ? package.contents->loading : package.contents->demo,
                        loading ? "loading.xmlz" : "demo.xmlz");
         package_close(&package, &caps);
-        tool_gl_stop();
+        tool_gl_release();
     });
 }

@@ -16,18 +16,11 @@
 namespace {
 
 constexpr uint64_t PACKAGE_MAX_OFFSET = 0xFFFFFFFFull;
-// Deflate cannot expand better than about 1032:1.
-constexpr int64_t DEFLATE_MAX_RATIO = 1032;
 
 void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v >> 24));
-    out.push_back(uint8_t(v >> 16));
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-
-uint32_t get_be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    uint8_t bytes[4];
+    package_put_be32(bytes, v);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 bool ends_with(const std::string& s, const std::string& suffix) {
@@ -64,7 +57,7 @@ std::vector<uint8_t> package_compress(const std::vector<uint8_t>& plain) {
     uLongf size = compressBound(plain.size());
     std::vector<uint8_t> out(PACKAGE_LENGTH_FIELD_SIZE + size);
     const uint32_t length = uint32_t(plain.size());
-    for (size_t i = 0; i < PACKAGE_LENGTH_FIELD_SIZE; ++i) out[i] = uint8_t(length >> (8 * i));
+    package_put_le32(out.data(), length);
     compress2(out.data() + PACKAGE_LENGTH_FIELD_SIZE, &size, plain.data(), plain.size(), Z_BEST_COMPRESSION);
     out.resize(PACKAGE_LENGTH_FIELD_SIZE + size);
     return out;
@@ -92,9 +85,9 @@ bool package_input_from_file(const std::string& path, PackageInput* out, std::st
 bool package_build(const std::vector<PackageInput>& entries, std::vector<uint8_t>* out,
                    std::string* error) {
     std::set<std::string> names;
-    uint64_t offset = sizeof PACKAGE_MAGIC + PACKAGE_DIRECTORY_RECORD_SIZE * (entries.size() + 1);
+    uint64_t offset = sizeof PACKAGE_MAGIC + PACKAGE_RECORD_SIZE * (entries.size() + 1);
     for (const PackageInput& e : entries) {
-        if (e.name.empty() || e.name.size() > PACKAGE_ENTRY_NAME_SIZE ||
+        if (e.name.empty() || e.name.size() > PACKAGE_NAME_SIZE ||
             e.name.find('\0') != std::string::npos) {
             *error = "entry name \"" + e.name + "\" must be 1 to 32 bytes long";
             return false;
@@ -116,17 +109,17 @@ bool package_build(const std::vector<PackageInput>& entries, std::vector<uint8_t
     }
 
     out->assign(PACKAGE_MAGIC, PACKAGE_MAGIC + sizeof PACKAGE_MAGIC);
-    uint32_t start = uint32_t(sizeof PACKAGE_MAGIC + PACKAGE_DIRECTORY_RECORD_SIZE * (entries.size() + 1));
+    uint32_t start = uint32_t(sizeof PACKAGE_MAGIC + PACKAGE_RECORD_SIZE * (entries.size() + 1));
     for (const PackageInput& e : entries) {
         const size_t name_at = out->size();
-        out->resize(name_at + PACKAGE_ENTRY_NAME_SIZE, 0);
+        out->resize(name_at + PACKAGE_NAME_SIZE, 0);
         std::memcpy(out->data() + name_at, e.name.data(), e.name.size());
         const uint32_t end = start + uint32_t(e.data.size() - 1);
         put_be32(*out, start);
         put_be32(*out, end);
         start = end + 1;
     }
-    out->resize(out->size() + PACKAGE_DIRECTORY_RECORD_SIZE, 0);
+    out->resize(out->size() + PACKAGE_RECORD_SIZE, 0);
     for (const PackageInput& e : entries) out->insert(out->end(), e.data.begin(), e.data.end());
     return true;
 }
@@ -180,25 +173,25 @@ bool package_read_directory(const std::vector<uint8_t>& file, std::vector<Packag
     size_t at = sizeof PACKAGE_MAGIC;
     for (;;) {
         if (at == file.size()) break;  // directory ends with the file: no terminating record
-        if (file.size() - at < PACKAGE_DIRECTORY_RECORD_SIZE) {
-            bool zero_name = file.size() - at >= PACKAGE_ENTRY_NAME_SIZE;
-            for (size_t i = at; zero_name && i < at + PACKAGE_ENTRY_NAME_SIZE; ++i) zero_name = file[i] == 0;
+        if (file.size() - at < PACKAGE_RECORD_SIZE) {
+            bool zero_name = file.size() - at >= PACKAGE_NAME_SIZE;
+            for (size_t i = at; zero_name && i < at + PACKAGE_NAME_SIZE; ++i) zero_name = file[i] == 0;
             if (!zero_name) problems->push_back("directory cut short by the end of the file");
             break;
         }
         const uint8_t* record = file.data() + at;
         size_t name_length = 0;
-        while (name_length < PACKAGE_ENTRY_NAME_SIZE && record[name_length]) ++name_length;
+        while (name_length < PACKAGE_NAME_SIZE && record[name_length]) ++name_length;
         bool all_zero = true;
-        for (size_t i = 0; i < PACKAGE_ENTRY_NAME_SIZE; ++i) all_zero = all_zero && record[i] == 0;
+        for (size_t i = 0; i < PACKAGE_NAME_SIZE; ++i) all_zero = all_zero && record[i] == 0;
         if (all_zero) break;
         PackageRecord r{std::string(reinterpret_cast<const char*>(record), name_length),
-                        get_be32(record + PACKAGE_ENTRY_NAME_SIZE), get_be32(record + PACKAGE_ENTRY_NAME_SIZE + 4)};
+                        package_get_be32(record + PACKAGE_NAME_SIZE), package_get_be32(record + PACKAGE_NAME_SIZE + 4)};
         if (!package_record_fits(r, file.size()))
             problems->push_back("entry \"" + r.name + "\": range " + std::to_string(r.start) + ".." +
                                 std::to_string(r.end) + " lies outside the file");
         records->push_back(std::move(r));
-        at += PACKAGE_DIRECTORY_RECORD_SIZE;
+        at += PACKAGE_RECORD_SIZE;
     }
     return true;
 }
@@ -209,7 +202,7 @@ bool package_record_fits(const PackageRecord& record, size_t file_size) {
 
 const PackageRecord* package_find(const std::vector<PackageRecord>& records, const std::string& name) {
     for (const PackageRecord& r : records) {
-        if (std::strncmp(r.name.c_str(), name.c_str(), PACKAGE_ENTRY_NAME_SIZE) == 0) return &r;
+        if (std::strncmp(r.name.c_str(), name.c_str(), PACKAGE_NAME_SIZE) == 0) return &r;
     }
     return nullptr;
 }
@@ -219,10 +212,9 @@ bool package_inflate(const uint8_t* entry, size_t size, std::vector<uint8_t>* ou
         *error = "too short for a compressed entry";
         return false;
     }
-    const int32_t length = int32_t(uint32_t(entry[0]) | (uint32_t(entry[1]) << 8) |
-                                   (uint32_t(entry[2]) << 16) | (uint32_t(entry[3]) << 24));
+    const int32_t length = package_get_le32(entry);
     const int64_t stream_size = int64_t(size - PACKAGE_LENGTH_FIELD_SIZE);
-    if (length < 0 || length > PACKAGE_MAX_INFLATED || length > stream_size * DEFLATE_MAX_RATIO) {
+    if (length < 0 || length > PACKAGE_MAX_INFLATED || length > stream_size * PACKAGE_DEFLATE_MAX_RATIO) {
         *error = "not a compressed entry (inflated length " + std::to_string(length) + " is impossible)";
         return false;
     }

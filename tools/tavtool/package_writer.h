@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
-constexpr uint8_t PACKAGE_MAGIC[3] = {0x44, 0x50, 0x01};   // "DP", format version 1
-constexpr size_t PACKAGE_ENTRY_NAME_SIZE = 32;
-constexpr size_t PACKAGE_DIRECTORY_RECORD_SIZE = 40;
-constexpr size_t PACKAGE_LENGTH_FIELD_SIZE = 4;
-// The player refuses compressed entries that claim more inflated bytes than this.
-constexpr int64_t PACKAGE_MAX_INFLATED = int64_t(256) << 20;
+#include "storage/package_format.h"
+
 
 struct PackageInput {
     std::string name;            // entry name, at most 32 bytes

@@ -17,10 +17,12 @@
 
 #include "commands.h"
 #include "demo/demo.h"
+#include "loader/loader.h"
+#include "platform/caps.h"
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
 #include "storage/package.h"
 #include "tool_context.h"
 
@@ -126,7 +128,7 @@ void render_run(const RenderOptions& o) {
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
 
     std::string error;
-    if (!tool_gl_start(width, height, &error)) fail(error);
+    if (!tool_gl_create(width, height, &error)) fail(error);
     RenderCaps caps = tool_probe_caps(use_shaders);
     if (o.no_fbo) caps.fbo = 0;
     if (o.no_vbo) caps.vbo = 0;
@@ -137,7 +139,7 @@ void render_run(const RenderOptions& o) {
     ScreenBuffer screen;
     if (!screen.create(width, height)) {
         screen.release();
-        tool_gl_stop();
+        tool_gl_release();
         fail("cannot make a " + o.size + " framebuffer to draw into");
     }
     rtt_screen_framebuffer = screen.buffers.framebuffer;
@@ -174,11 +176,10 @@ void render_run(const RenderOptions& o) {
     scene_draw_release();
     if (loaded) package_close(&package, &caps);
     tables_free();
-    if (rtt_framebuffer) glDeleteFramebuffersEXT(1, &rtt_framebuffer);
-    rtt_framebuffer = 0;
+    rtt_framebuffer_release();
     rtt_screen_framebuffer = 0;
     screen.release();
-    tool_gl_stop();
+    tool_gl_release();
     if (!failure.empty()) fail(failure);
 }
 

@@ -16,7 +16,10 @@
 #include "demo/demo.h"
 #include "demo/material.h"
 #include "demo/variable.h"
+#include "loader/loader.h"
+#include "platform/caps.h"
 #include "render/material_shader.h"
+#include "storage/pool.h"
 #include "tool_context.h"
 
 namespace {
@@ -102,11 +105,11 @@ void add_shaders_command(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     cmd->callback([]() {
         std::string error;
-        if (!tool_gl_start(TOOL_GL_SIDE, TOOL_GL_SIDE, &error)) throw CLI::RuntimeError("tavtool shaders: " + error, 1);
+        if (!tool_gl_create(TOOL_GL_SIDE, TOOL_GL_SIDE, &error)) throw CLI::RuntimeError("tavtool shaders: " + error, 1);
         RenderCaps caps = tool_probe_caps(true);
         DemoPackage package{};
         if (!tool_package_load(package_path, true, &caps, &package, &error)) {
-            tool_gl_stop();
+            tool_gl_release();
             throw CLI::RuntimeError("tavtool shaders: " + error, 1);
         }
         const bool loading = which == "loading";
@@ -125,7 +128,7 @@ void add_shaders_command(CLI::App& app) {
         }
         std::fflush(stdout);
         package_close(&package, &caps);
-        tool_gl_stop();
+        tool_gl_release();
         if (!failure.empty()) throw CLI::RuntimeError(failure, 1);
     });
 }

@@ -23,12 +23,16 @@
 #include <vector>
 
 #include "commands.h"
+#include "demo/effect_params.h"
 #include "demo/demo.h"
 #include "gen/effect.h"
 #include "gen/layer.h"
 #include "gen/procedural.h"
 #include "gen/texture.h"
+#include "loader/loader.h"
+#include "platform/caps.h"
 #include "storage/package.h"
+#include "storage/pool.h"
 #include "tool_context.h"
 
 namespace {
@@ -182,7 +186,7 @@ void write_effects(const Demo* demo, uint32_t time, Writer* writer) {
         if (!effect) continue;
         // The shader material path (the tool loads for shaders) regenerates
         // without the pixel buffer object.
-        effect_update(effect, demo->variables, time, false);
+        effect_refresh(effect, demo->variables, time, false);
         if (effect->texture && read_texture(effect->texture, &picture)) writer->write("effect", h, picture);
         else writer->skip("effect", h, fixed_name(effect->name, sizeof effect->name));
     }
@@ -210,11 +214,11 @@ void textures_run(const TexturesOptions& o) {
     prepare_out_dir(dir);
 
     std::string error;
-    if (!tool_gl_start(GL_CONTEXT_SIDE, GL_CONTEXT_SIDE, &error)) fail(error);
+    if (!tool_gl_create(GL_CONTEXT_SIDE, GL_CONTEXT_SIDE, &error)) fail(error);
     RenderCaps caps = tool_probe_caps(true);
     DemoPackage package{};
     if (!tool_package_load(o.package_path, true, &caps, &package, &error)) {
-        tool_gl_stop();
+        tool_gl_release();
         fail(error);
     }
     const bool loading = o.doc == "loading";
@@ -236,7 +240,7 @@ void textures_run(const TexturesOptions& o) {
         }
     }
     package_close(&package, &caps);
-    tool_gl_stop();
+    tool_gl_release();
     if (!failure.empty()) throw CLI::RuntimeError(failure, 1);
     if (writer.written() == 0 && writer.skipped() == 0) std::printf("%s has no images; nothing written\n", entry);
 }

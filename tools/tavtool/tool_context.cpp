@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "demo/demo.h"
-#include "render/transforms.h"
+#include "gen/tables.h"
+#include "loader/loader.h"
+#include "platform/caps.h"
 #include "platform/settings.h"
 
 namespace {
@@ -21,12 +23,12 @@ bool try_driver(const char* driver, int width, int height) {
     tool_window = SDL_CreateWindow("tavtool", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (tool_window) tool_context = SDL_GL_CreateContext(tool_window);
     if (tool_context) return true;
-    tool_gl_stop();
+    tool_gl_release();
     return false;
 }
 }  // namespace
 
-bool tool_gl_start(int width, int height, std::string* error) {
+bool tool_gl_create(int width, int height, std::string* error) {
 #ifdef _WIN32
     // SDL's offscreen driver has no OpenGL on Windows: a hidden window it is.
     const bool started = try_driver(nullptr, width, height);
@@ -44,13 +46,13 @@ bool tool_gl_start(int width, int height, std::string* error) {
     glewInit();
     if (!GLEW_VERSION_1_3) {
         if (error) *error = "OpenGL 1.3 is required";
-        tool_gl_stop();
+        tool_gl_release();
         return false;
     }
     return true;
 }
 
-void tool_gl_stop() {
+void tool_gl_release() {
     tables_free();
     if (tool_context) SDL_GL_DeleteContext(tool_context);
     if (tool_window) SDL_DestroyWindow(tool_window);

@@ -4,13 +4,14 @@
 #pragma once
 #include <string>
 
+#include "loader/loader.h"
 #include "platform/caps.h"
 #include "storage/package.h"
 
 // Creates a hidden OpenGL context (SDL's offscreen driver on Mesa, else a
 // hidden window on the display). False with a message when none can be made.
-bool tool_gl_start(int width, int height, std::string* error);
-void tool_gl_stop();
+bool tool_gl_create(int width, int height, std::string* error);
+void tool_gl_release();
 
 // The capabilities the player would probe with every launcher option on.
 RenderCaps tool_probe_caps(bool use_shaders);

@@ -1,11 +1,14 @@
 // The document loader: opens a demo document from the package, walks it one
-// element per step into a Demo, finishes it (procedural textures) and unloads it.
-// Owns the Demo record and its pools; each element kind's handler lives with
-// its record type and is only dispatched from here.
+// element per step into a Demo and finishes it (procedural textures). Each
+// element kind's handler lives with its record type and is only dispatched
+// from here; materials are prepared for the renderer in the same step.
 #include <cstdlib>
 #include <cstring>
 
+#include "loader/loader.h"
+
 #include "demo/demo.h"
+#include "demo/effect_params.h"
 #include "demo/genmesh.h"
 #include "demo/light.h"
 #include "demo/material.h"
@@ -17,7 +20,11 @@
 #include "gen/mesh.h"
 #include "gen/procedural.h"
 #include "gen/texture.h"
+#include "platform/caps.h"
+#include "render/material_prepare.h"
 #include "storage/package.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 
@@ -39,51 +46,23 @@ void element_dispatch(Demo* demo, const XmlNode* element, FILE* package, bool us
                       const RenderCaps* caps) {
     const char* name = element->name;
     if (!name) return;
-    if (std::strcmp(name, "Layer") == 0) layer_load(demo, element);
-    else if (std::strcmp(name, "ProceduralTexture") == 0) procedural_texture_load(demo, element, package, caps);
-    else if (std::strcmp(name, "Model") == 0) mesh_load_model(demo, element, package, caps);
+    if (std::strcmp(name, "Layer") == 0) layer_load(demo->layers, element);
+    else if (std::strcmp(name, "ProceduralTexture") == 0) procedural_texture_load(demo->procedural_textures, element, package, caps);
+    else if (std::strcmp(name, "Model") == 0) mesh_load_model(demo->models, element, package, caps);
     else if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
     else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
-    else if (std::strcmp(name, "Effect2D") == 0) effect_load(demo, element, caps);
-    else if (std::strcmp(name, "Bitmap") == 0) bitmap_load(demo, element, package, caps);
-    else if (std::strcmp(name, "Cubemap") == 0) cubemap_load(demo, element, package, caps);
+    else if (std::strcmp(name, "Effect2D") == 0) effect_element_load(demo, element, caps);
+    else if (std::strcmp(name, "Bitmap") == 0) bitmap_load(demo->bitmaps, element, package, caps);
+    else if (std::strcmp(name, "Cubemap") == 0) cubemap_load(demo->cubemaps, element, package, caps);
     else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
-    else if (std::strcmp(name, "TETexture") == 0) texture_ref_load(demo, element, package, caps);
-    else if (std::strcmp(name, "Material") == 0) material_load(demo, element, use_shaders, caps);
+    else if (std::strcmp(name, "TETexture") == 0) texture_ref_load(demo->texture_refs, element, package, caps);
+    else if (std::strcmp(name, "Material") == 0) material_element_load(demo, element, use_shaders, caps);
     else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
     else if (std::strcmp(name, "Scene") == 0) scene_load(demo, element);
     else if (std::strncmp(name, "Track", 5) == 0) track_load(demo, element);
 }
 
-// Calls release on every record of a pool, first to last.
-template <typename T, typename Release>
-void release_each(HandlePool* pool, Release release) {
-    if (!pool) return;
-    for (uint32_t h = 1; h <= pool->count; ++h) release(pool_get<T>(pool, h));
-}
-
 }  // namespace
-
-Demo* demo_create() {
-    Demo* demo = static_cast<Demo*>(std::calloc(1, sizeof(Demo)));
-    demo->music_file[0] = 0;
-    demo->music_offset_ms = 0;
-    demo->timeline = timeline_create();
-    demo->scenes = pool_create(sizeof(Scene));
-    demo->materials = pool_create(sizeof(Material));
-    demo->lights = pool_create(sizeof(Light));
-    demo->layers = pool_create(sizeof(Layer));
-    demo->procedural_textures = pool_create(sizeof(ProceduralTexture));
-    demo->variables = pool_create(sizeof(Variable));
-    demo->effects2d = pool_create(sizeof(Effect2D));
-    demo->models = pool_create(sizeof(Mesh));
-    demo->bitmaps = pool_create(sizeof(Bitmap));
-    demo->genmeshes = pool_create(sizeof(Genmesh));
-    demo->texture_refs = pool_create(sizeof(TextureRef));
-    demo->cubemaps = pool_create(sizeof(Cubemap));
-    demo->fonts = pool_create(sizeof(Font));
-    return demo;
-}
 
 void demo_document_open(DocumentLoader* loader, FILE* package, const char* entry_name) {
     loader->root = nullptr;
@@ -152,38 +131,12 @@ void demo_document_finish(DocumentLoader* loader) {
     if (!demo) return;
     procedural_graph_generate(demo->procedural_textures, demo->layers, LAYER_SIZE);
     // Only the GL textures are needed from here on.
-    release_each<Layer>(demo->layers, [](Layer* layer) { layer_release_pixels(layer); });
-    release_each<ProceduralTexture>(demo->procedural_textures,
+    pool_each<Layer>(demo->layers, [](Layer* layer) { layer_release_pixels(layer); });
+    pool_each<ProceduralTexture>(demo->procedural_textures,
                                     [](ProceduralTexture* node) { procedural_texture_release_pixels(node); });
 }
 
-void demo_unload(XmlNode* root, Demo* demo, const RenderCaps* caps) {
-    if (root) xml_free(root);
-    if (!demo) return;
-    release_each<ProceduralTexture>(demo->procedural_textures,
-                                    [](ProceduralTexture* node) { procedural_texture_release(node); });
-    release_each<Mesh>(demo->models, [caps](Mesh* mesh) { mesh_release(mesh, caps); });
-    release_each<Effect2D>(demo->effects2d, [caps](Effect2D* effect) { effect_release(effect, caps); });
-    release_each<Bitmap>(demo->bitmaps, [](Bitmap* bitmap) { bitmap_release(bitmap); });
-    release_each<Cubemap>(demo->cubemaps, [](Cubemap* cubemap) { cubemap_release(cubemap); });
-    release_each<Material>(demo->materials, [](Material* material) { material_release(material); });
-    release_each<Genmesh>(demo->genmeshes, [](Genmesh* genmesh) { genmesh_release(genmesh); });
-    timeline_destroy(demo->timeline);
-    release_each<Scene>(demo->scenes, [](Scene* scene) { scene_release(scene); });
-    // Layers own no GL object; their pixels went at finish (or go with the pool).
-    release_each<Layer>(demo->layers, [](Layer* layer) { layer_release_pixels(layer); });
-    pool_destroy(demo->scenes);
-    pool_destroy(demo->materials);
-    pool_destroy(demo->lights);
-    pool_destroy(demo->layers);
-    pool_destroy(demo->procedural_textures);
-    pool_destroy(demo->variables);
-    pool_destroy(demo->effects2d);
-    pool_destroy(demo->models);
-    pool_destroy(demo->bitmaps);
-    pool_destroy(demo->genmeshes);
-    pool_destroy(demo->texture_refs);
-    pool_destroy(demo->cubemaps);
-    pool_destroy(demo->fonts);
-    std::free(demo);
+void material_element_load(Demo* demo, const XmlNode* element, bool use_shaders, const RenderCaps* caps) {
+    if (Material* material = material_load(demo, element))
+        material_prepare(demo, material, use_shaders, caps);
 }

@@ -1,15 +1,16 @@
 // Tests of the shared lookup tables (cosine table, texture formats, gradient
 // tiles and their remap curve, rebuild after free) and the image-size helpers.
-// Depends on: render/transforms.h.
+// Depends on: gen/tables.h.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include "render/transforms.h"
+#include "gen/tables.h"
 
 namespace {
 
@@ -210,10 +211,14 @@ TEST(ImageResampleTest, OnlyLowEightBitsOfBppCount) {
     std::free(dst);
 }
 
-TEST(ImageResampleTest, EmptySourceOrDestinationReadsNothing) {
-    // Null source: any read would crash.
-    std::free(image_resample_nearest(nullptr, 0, 0, 3, 4, 4));
-    std::free(image_resample_nearest(nullptr, 5, 0, 3, 4, 4));
+TEST(ImageResampleTest, EmptySourceStillGivesADestinationAndNothingIsRead) {
+    // A null source crashes on any read. An empty source still yields the
+    // destination buffer the caller uploads; an empty destination stops first.
+    for (const auto& [src_w, src_h] : {std::pair{0u, 0u}, std::pair{5u, 0u}, std::pair{0u, 5u}}) {
+        uint8_t* dst = image_resample_nearest(nullptr, src_w, src_h, 3, 4, 4);
+        EXPECT_NE(dst, nullptr) << src_w << "x" << src_h;
+        std::free(dst);
+    }
     std::free(image_resample_nearest(nullptr, 5, 5, 3, 0, 4));
     std::free(image_resample_nearest(nullptr, 5, 5, 3, 4, 0));
 }

@@ -3,7 +3,11 @@
 // GLSL program when it uses them.
 // Depends on: demo/material.h, render/material_state.h (pass_plan_build),
 // render/shader_gen.h (generation, sharing and building of programs).
+#include "render/material_prepare.h"
+
+#include "demo/demo.h"
 #include "demo/material.h"
+#include "platform/caps.h"
 #include "render/material_state.h"
 #include "render/shader_gen.h"
 

@@ -6,6 +6,8 @@
 
 #include "demo/demo.h"
 #include "package_builder.h"
+#include "loader/loader.h"
+#include "platform/caps.h"
 #include "storage/package.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Shared lookup tables (cosine table, texture internal formats, gradient
 // tiles passed through the remap curve) and the image-size helpers used when
 // bringing images to power-of-two sizes.
-// Depends on: render/transforms.h, GLEW (format constants only), libm.
-#include "render/transforms.h"
+// Depends on: gen/tables.h, GLEW (format constants only), libm.
+#include "gen/tables.h"
 
 #include <GL/glew.h>
 
