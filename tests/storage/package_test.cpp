@@ -139,6 +139,42 @@ TEST(Package, DirectoryCutShortIsNotFound) {
     }
 }
 
+TEST(Package, DirectoryReaderListsTheRecordsAndTellsHowTheDirectoryEnds) {
+    const std::string whole = build_package({{"a", "1"}, {"b", "22"}});
+    const std::string unterminated = whole.substr(0, 3 + 2 * 40);
+    std::string empty_name_record = whole;
+    empty_name_record[3] = '\0';      // a name that starts with a zero byte but is not all zero
+    empty_name_record[3 + 5] = 'x';   // is a record, not the end
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PackageRecordRead ending;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"terminated", whole, PACKAGE_RECORD_TERMINATOR, {"a", "b"}},
+        {"ends with the file", unterminated, PACKAGE_RECORD_FILE_END, {"a", "b"}},
+        {"terminator cut after its name", whole.substr(0, 3 + 2 * 40 + 32), PACKAGE_RECORD_TERMINATOR, {"a", "b"}},
+        {"cut inside a name", whole.substr(0, 3 + 40 + 10), PACKAGE_RECORD_CUT_SHORT, {"a"}},
+        {"cut inside the offsets", whole.substr(0, 3 + 40 + 35), PACKAGE_RECORD_CUT_SHORT, {"a"}},
+        {"header only", whole.substr(0, 3), PACKAGE_RECORD_FILE_END, {}},
+        {"empty name", empty_name_record, PACKAGE_RECORD_TERMINATOR, {"", "b"}},
+    };
+    for (const Case& c : cases) {
+        OpenPackage p(c.bytes);
+        std::vector<PackageRecord> records;
+        EXPECT_EQ(package_read_directory(p.file, &records), c.ending) << c.what;
+        ASSERT_EQ(records.size(), c.names.size()) << c.what;
+        for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].name, c.names[i]) << c.what;
+    }
+    OpenPackage p(whole);
+    std::vector<PackageRecord> records;
+    package_read_directory(p.file, &records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].start, 3u + 3 * 40 + 1);   // "b" follows the one byte of "a"
+    EXPECT_EQ(records[1].end, 3u + 3 * 40 + 2);
+}
+
 TEST(Package, RecordsOutsideTheFileAreMissingAndEmptyEntriesAreFound) {
     struct Case { uint32_t start; uint32_t end; bool found; };
     // The file: header, one record, terminator, then 10 data bytes at 83..92.
@@ -161,6 +197,8 @@ TEST(Package, RecordsOutsideTheFileAreMissingAndEmptyEntriesAreFound) {
         OpenPackage p(bytes);
         auto found = package_read_entry(p.file, "e");
         EXPECT_EQ(bool(found), c.found) << c.start << ".." << c.end;
+        EXPECT_EQ(package_record_size({"e", c.start, c.end}, int64_t(bytes.size())) >= 0, c.found)
+            << c.start << ".." << c.end;
         if (found) {
             EXPECT_EQ(found->size(), size_t(uint32_t(c.end - c.start + 1)));
         }
