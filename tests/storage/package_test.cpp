@@ -2,7 +2,6 @@
 // records and compressed entries that do not fit the file.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,53 +10,35 @@
 #include <string>
 #include <vector>
 
+#include "package_builder.h"
 #include "storage/package.h"
 #include "temp_dir.h"
 
 namespace {
 
-struct RawRecord {
-    std::string name;  // at most 32 bytes
-    uint32_t start;
-    uint32_t end;
-};
-
-void put_be32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+std::string as_string(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
-std::string record_bytes(const RawRecord& r) {
-    std::string out = r.name;
-    out.resize(PACKAGE_NAME_SIZE, '\0');
-    put_be32(out, r.start);
-    put_be32(out, r.end);
-    return out;
+const std::string HEADER(reinterpret_cast<const char*>(PACKAGE_MAGIC), PACKAGE_HEADER_SIZE);
+
+std::string record_bytes(const std::string& name, uint32_t start, uint32_t end) {
+    return as_string(test_package_record(name, start, end));
 }
 
 // A package laid out as the author's tool writes it: header, directory,
 // terminating record, then the data of each entry in order.
 std::string build_package(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string out = "DP\x01";
-    uint32_t offset = PACKAGE_HEADER_SIZE + PACKAGE_RECORD_SIZE * uint32_t(entries.size() + 1);
-    std::string data;
-    for (const auto& [name, bytes] : entries) {
-        out += record_bytes({name, offset, offset + uint32_t(bytes.size()) - 1});
-        offset += uint32_t(bytes.size());
-        data += bytes;
-    }
-    out += std::string(PACKAGE_RECORD_SIZE, '\0');
-    return out + data;
+    std::vector<TestEntry> test_entries;
+    for (const auto& [name, bytes] : entries) test_entries.push_back({name, test_bytes(bytes)});
+    return as_string(test_package(test_entries));
 }
 
+// A compressed entry whose length field says `length_field`.
 std::string compressed_entry(const std::string& plain, int32_t length_field) {
-    uLongf size = compressBound(plain.size());
-    std::string stream(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
-              reinterpret_cast<const Bytef*>(plain.data()), plain.size(), Z_BEST_COMPRESSION);
-    stream.resize(size);
-    std::string out;
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(char((uint32_t(length_field) >> shift) & 0xFF));
-    return out + stream;
+    std::vector<uint8_t> entry = test_compress(test_bytes(plain));
+    package_put_le32(entry.data(), uint32_t(length_field));
+    return as_string(entry);
 }
 
 std::string compressed_entry(const std::string& plain) {
@@ -80,10 +61,6 @@ struct OpenPackage {
         if (file) std::fclose(file);
     }
 };
-
-std::string as_string(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 const std::string NAME32 = "abcdefghijklmnopqrstuvwxyz012345";
 
@@ -117,9 +94,9 @@ TEST(Package, LongLookupNameMatchesOverFirst32Bytes) {
 
 TEST(Package, DirectoryWithoutTerminatorEndingAtEndOfFile) {
     // The records point at their own name bytes: data may lie anywhere in the file.
-    std::string bytes = "DP\x01";
-    bytes += record_bytes({"first", 3, 7});      // "first"
-    bytes += record_bytes({"second", 43, 48});   // "second"
+    std::string bytes = HEADER;
+    bytes += record_bytes("first", 3, 7);      // "first"
+    bytes += record_bytes("second", 43, 48);   // "second"
     OpenPackage p(bytes);
     auto first = package_read_entry(p.file, "first");
     auto second = package_read_entry(p.file, "second");
@@ -190,7 +167,7 @@ TEST(Package, RecordsOutsideTheFileAreMissingAndEmptyEntriesAreFound) {
         {0xFFFFFFF0u, 0xFFFFFFFFu, false},
     };
     for (const Case& c : cases) {
-        std::string bytes = "DP\x01" + record_bytes({"e", c.start, c.end});
+        std::string bytes = HEADER + record_bytes("e", c.start, c.end);
         bytes += std::string(PACKAGE_RECORD_SIZE, '\0');
         bytes += "0123456789";
         ASSERT_EQ(bytes.size(), data + 10);
