@@ -26,7 +26,6 @@ constexpr uint32_t TRIANGLE_INDICES = 3;
 constexpr float INT32_LIMIT = 2147483648.0f;
 
 // Water grid.
-constexpr uint32_t WATER_GRIDS = 3;
 constexpr uint32_t WATER_DROPS = 4;
 constexpr int32_t WATER_DROP_VALUES[WATER_DROPS] = {-6, -5, -6, -5};
 constexpr int32_t WATER_DAMPING_SHIFT = 5;   // height loses 1/32 per step

@@ -58,8 +58,9 @@ struct PipePath {
 
 // Kind 0: three height grids whose roles (older, current, newest) rotate
 // instead of copying, and the simulation step number.
+constexpr uint32_t WATER_GRIDS = 3;
 struct WaterState {
-    int32_t grids[3][GRID_VERTICES];
+    int32_t grids[WATER_GRIDS][GRID_VERTICES];
     int32_t step;
     uint8_t older;     // index into grids of each role
     uint8_t current;
