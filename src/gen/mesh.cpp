@@ -21,8 +21,6 @@
 // indices must be the host's own layout.
 static_assert(std::endian::native == std::endian::little, "model arrays are used in place");
 
-namespace {
-
 void mesh_clear_arrays(Mesh* mesh) {
     mesh->vertex_count = 0;
     mesh->index_count = 0;
@@ -32,6 +30,8 @@ void mesh_clear_arrays(Mesh* mesh) {
     mesh->normals = nullptr;
     mesh->indices = nullptr;
 }
+
+namespace {
 
 void upload_buffer(Mesh* mesh, uint32_t slot, GLenum target, const void* data, size_t bytes) {
     GLuint name = 0;

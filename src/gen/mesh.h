@@ -62,6 +62,10 @@ bool mesh_parse_model(Mesh* mesh, uint8_t* data, size_t size);
 // "filename". A missing or damaged entry gives an empty mesh that draws nothing.
 void mesh_load_model(HandlePool* models, const XmlNode* element, FILE* package, const RenderCaps* caps);
 
+// Empties the arrays: counts 0, array pointers null (the blocks they pointed
+// into are not freed).
+void mesh_clear_arrays(Mesh* mesh);
+
 // Copies the arrays into static GL buffer objects (positions, sets 0..k-1 with
 // set 0 always, normals as array buffers; indices as an element buffer).
 void mesh_upload_buffers(Mesh* mesh);

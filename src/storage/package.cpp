@@ -47,38 +47,64 @@ char* package_find_file() {
     return found;
 }
 
+PackageRecordRead package_record_read(FILE* stream, PackageRecord* record) {
+    uint8_t bytes[PACKAGE_RECORD_SIZE];
+    const size_t got = std::fread(bytes, 1, PACKAGE_RECORD_SIZE, stream);
+    if (got == 0) return PACKAGE_RECORD_FILE_END;
+    if (got < PACKAGE_NAME_SIZE) return PACKAGE_RECORD_CUT_SHORT;
+    bool all_zero = true;
+    for (uint32_t i = 0; i < PACKAGE_NAME_SIZE; ++i) all_zero = all_zero && bytes[i] == 0;
+    if (all_zero) return PACKAGE_RECORD_TERMINATOR;
+    if (got < PACKAGE_RECORD_SIZE) return PACKAGE_RECORD_CUT_SHORT;
+    size_t name_length = 0;
+    while (name_length < PACKAGE_NAME_SIZE && bytes[name_length]) ++name_length;
+    record->name.assign(reinterpret_cast<const char*>(bytes), name_length);
+    record->start = package_get_be32(bytes + PACKAGE_NAME_SIZE);
+    record->end = package_get_be32(bytes + PACKAGE_NAME_SIZE + 4);
+    return PACKAGE_RECORD_READ;
+}
+
+PackageRecordRead package_read_directory(FILE* stream, std::vector<PackageRecord>* records) {
+    records->clear();
+    if (!stream || std::fseek(stream, PACKAGE_HEADER_SIZE, SEEK_SET) != 0) return PACKAGE_RECORD_CUT_SHORT;
+    for (;;) {
+        PackageRecord record;
+        const PackageRecordRead read = package_record_read(stream, &record);
+        if (read != PACKAGE_RECORD_READ) return read;
+        records->push_back(std::move(record));
+    }
+}
+
+bool package_find_record(FILE* stream, const char* name, PackageRecord* record) {
+    if (!stream || !name) return false;
+    if (std::fseek(stream, PACKAGE_HEADER_SIZE, SEEK_SET) != 0) return false;
+    while (package_record_read(stream, record) == PACKAGE_RECORD_READ) {
+        if (std::strncmp(record->name.c_str(), name, PACKAGE_NAME_SIZE) == 0) return true;
+    }
+    return false;
+}
+
+int64_t package_record_size(const PackageRecord& record, int64_t file_size) {
+    // The inclusive end makes end = start - 1 an empty entry; anything else
+    // must lie wholly inside the file.
+    const int64_t size = int64_t(record.end) - int64_t(record.start) + 1;
+    if (size < 0 || (size > 0 && int64_t(record.end) >= file_size)) return -1;
+    return size;
+}
+
 std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char* name) {
     if (!stream || !name) return std::nullopt;
     const long file_size = stream_size(stream);
     if (file_size < 0) return std::nullopt;
-    if (std::fseek(stream, PACKAGE_HEADER_SIZE, SEEK_SET) != 0) return std::nullopt;
-
-    uint8_t record_name[PACKAGE_NAME_SIZE];
-    for (;;) {
-        if (std::fread(record_name, 1, PACKAGE_NAME_SIZE, stream) < PACKAGE_NAME_SIZE)
-            return std::nullopt;
-        bool all_zero = true;
-        for (uint8_t b : record_name) all_zero = all_zero && b == 0;
-        if (all_zero) return std::nullopt;
-        if (std::strncmp(reinterpret_cast<const char*>(record_name), name, PACKAGE_NAME_SIZE) == 0)
-            break;
-        if (std::fseek(stream, PACKAGE_OFFSETS_SIZE, SEEK_CUR) != 0) return std::nullopt;
-    }
-
-    uint8_t offsets[PACKAGE_OFFSETS_SIZE];
-    if (std::fread(offsets, 1, PACKAGE_OFFSETS_SIZE, stream) < PACKAGE_OFFSETS_SIZE)
-        return std::nullopt;  // directory cut short inside the record
-    const uint32_t start = package_get_be32(offsets);
-    const uint32_t end = package_get_be32(offsets + 4);
-    // The inclusive end makes end = start - 1 an empty entry; anything else
-    // must lie wholly inside the file.
-    const int64_t size64 = int64_t(end) - int64_t(start) + 1;
-    if (size64 < 0 || (size64 > 0 && int64_t(end) >= int64_t(file_size))) return std::nullopt;
+    PackageRecord record;
+    if (!package_find_record(stream, name, &record)) return std::nullopt;
+    const int64_t size64 = package_record_size(record, file_size);
+    if (size64 < 0) return std::nullopt;
     const size_t size = size_t(size64);
 
     std::vector<uint8_t> bytes(size);
     if (size == 0) return bytes;
-    if (std::fseek(stream, long(start), SEEK_SET) != 0) return std::nullopt;
+    if (std::fseek(stream, long(record.start), SEEK_SET) != 0) return std::nullopt;
     if (std::fread(bytes.data(), 1, size, stream) < size) return std::nullopt;
     return bytes;
 }

@@ -6,11 +6,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "storage/package_format.h"
 
+// One directory record: the name up to its first zero byte (at most 32
+// bytes) and the entry's byte range, end inclusive.
+struct PackageRecord {
+    std::string name;
+    uint32_t start;
+    uint32_t end;
+};
 
+// How reading a directory record went.
+enum PackageRecordRead : uint8_t {
+    PACKAGE_RECORD_READ = 0,        // a record was read
+    PACKAGE_RECORD_TERMINATOR = 1,  // the all-zero record that ends the directory
+    PACKAGE_RECORD_FILE_END = 2,    // the file ends where a record would start
+    PACKAGE_RECORD_CUT_SHORT = 3,   // the file ends inside a record
+};
+
+// Reads the directory record at the stream's position and moves past it.
+PackageRecordRead package_record_read(FILE* stream, PackageRecord* record);
+
+// Reads the whole directory from the header on into `records` and tells how
+// it ended (terminator, end of file or cut short); PACKAGE_RECORD_CUT_SHORT
+// also when the stream cannot be positioned.
+PackageRecordRead package_read_directory(FILE* stream, std::vector<PackageRecord>* records);
+
+// The first record named `name`, compared over at most 32 bytes, as entries
+// are looked up; false when the directory ends first.
+bool package_find_record(FILE* stream, const char* name, PackageRecord* record);
+
+// Bytes of the record's entry in a file of `file_size` bytes, or -1 when the
+// range does not lie inside it. An inclusive end of start - 1 is an empty
+// entry wherever it points.
+int64_t package_record_size(const PackageRecord& record, int64_t file_size);
 
 // Whether a file name is a package's: at least five characters ending in "dpk".
 bool is_package_name(const char* name);

@@ -2,7 +2,6 @@
 // records and compressed entries that do not fit the file.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,53 +10,35 @@
 #include <string>
 #include <vector>
 
+#include "package_builder.h"
 #include "storage/package.h"
 #include "temp_dir.h"
 
 namespace {
 
-struct RawRecord {
-    std::string name;  // at most 32 bytes
-    uint32_t start;
-    uint32_t end;
-};
-
-void put_be32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+std::string as_string(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
-std::string record_bytes(const RawRecord& r) {
-    std::string out = r.name;
-    out.resize(PACKAGE_NAME_SIZE, '\0');
-    put_be32(out, r.start);
-    put_be32(out, r.end);
-    return out;
+const std::string HEADER(reinterpret_cast<const char*>(PACKAGE_MAGIC), PACKAGE_HEADER_SIZE);
+
+std::string record_bytes(const std::string& name, uint32_t start, uint32_t end) {
+    return as_string(test_package_record(name, start, end));
 }
 
 // A package laid out as the author's tool writes it: header, directory,
 // terminating record, then the data of each entry in order.
 std::string build_package(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string out = "DP\x01";
-    uint32_t offset = PACKAGE_HEADER_SIZE + PACKAGE_RECORD_SIZE * uint32_t(entries.size() + 1);
-    std::string data;
-    for (const auto& [name, bytes] : entries) {
-        out += record_bytes({name, offset, offset + uint32_t(bytes.size()) - 1});
-        offset += uint32_t(bytes.size());
-        data += bytes;
-    }
-    out += std::string(PACKAGE_RECORD_SIZE, '\0');
-    return out + data;
+    std::vector<TestEntry> test_entries;
+    for (const auto& [name, bytes] : entries) test_entries.push_back({name, test_bytes(bytes)});
+    return as_string(test_package(test_entries));
 }
 
+// A compressed entry whose length field says `length_field`.
 std::string compressed_entry(const std::string& plain, int32_t length_field) {
-    uLongf size = compressBound(plain.size());
-    std::string stream(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
-              reinterpret_cast<const Bytef*>(plain.data()), plain.size(), Z_BEST_COMPRESSION);
-    stream.resize(size);
-    std::string out;
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(char((uint32_t(length_field) >> shift) & 0xFF));
-    return out + stream;
+    std::vector<uint8_t> entry = test_compress(test_bytes(plain));
+    package_put_le32(entry.data(), uint32_t(length_field));
+    return as_string(entry);
 }
 
 std::string compressed_entry(const std::string& plain) {
@@ -80,10 +61,6 @@ struct OpenPackage {
         if (file) std::fclose(file);
     }
 };
-
-std::string as_string(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 const std::string NAME32 = "abcdefghijklmnopqrstuvwxyz012345";
 
@@ -117,9 +94,9 @@ TEST(Package, LongLookupNameMatchesOverFirst32Bytes) {
 
 TEST(Package, DirectoryWithoutTerminatorEndingAtEndOfFile) {
     // The records point at their own name bytes: data may lie anywhere in the file.
-    std::string bytes = "DP\x01";
-    bytes += record_bytes({"first", 3, 7});      // "first"
-    bytes += record_bytes({"second", 43, 48});   // "second"
+    std::string bytes = HEADER;
+    bytes += record_bytes("first", 3, 7);      // "first"
+    bytes += record_bytes("second", 43, 48);   // "second"
     OpenPackage p(bytes);
     auto first = package_read_entry(p.file, "first");
     auto second = package_read_entry(p.file, "second");
@@ -139,6 +116,42 @@ TEST(Package, DirectoryCutShortIsNotFound) {
     }
 }
 
+TEST(Package, DirectoryReaderListsTheRecordsAndTellsHowTheDirectoryEnds) {
+    const std::string whole = build_package({{"a", "1"}, {"b", "22"}});
+    const std::string unterminated = whole.substr(0, 3 + 2 * 40);
+    std::string empty_name_record = whole;
+    empty_name_record[3] = '\0';      // a name that starts with a zero byte but is not all zero
+    empty_name_record[3 + 5] = 'x';   // is a record, not the end
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PackageRecordRead ending;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"terminated", whole, PACKAGE_RECORD_TERMINATOR, {"a", "b"}},
+        {"ends with the file", unterminated, PACKAGE_RECORD_FILE_END, {"a", "b"}},
+        {"terminator cut after its name", whole.substr(0, 3 + 2 * 40 + 32), PACKAGE_RECORD_TERMINATOR, {"a", "b"}},
+        {"cut inside a name", whole.substr(0, 3 + 40 + 10), PACKAGE_RECORD_CUT_SHORT, {"a"}},
+        {"cut inside the offsets", whole.substr(0, 3 + 40 + 35), PACKAGE_RECORD_CUT_SHORT, {"a"}},
+        {"header only", whole.substr(0, 3), PACKAGE_RECORD_FILE_END, {}},
+        {"empty name", empty_name_record, PACKAGE_RECORD_TERMINATOR, {"", "b"}},
+    };
+    for (const Case& c : cases) {
+        OpenPackage p(c.bytes);
+        std::vector<PackageRecord> records;
+        EXPECT_EQ(package_read_directory(p.file, &records), c.ending) << c.what;
+        ASSERT_EQ(records.size(), c.names.size()) << c.what;
+        for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].name, c.names[i]) << c.what;
+    }
+    OpenPackage p(whole);
+    std::vector<PackageRecord> records;
+    package_read_directory(p.file, &records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].start, 3u + 3 * 40 + 1);   // "b" follows the one byte of "a"
+    EXPECT_EQ(records[1].end, 3u + 3 * 40 + 2);
+}
+
 TEST(Package, RecordsOutsideTheFileAreMissingAndEmptyEntriesAreFound) {
     struct Case { uint32_t start; uint32_t end; bool found; };
     // The file: header, one record, terminator, then 10 data bytes at 83..92.
@@ -154,13 +167,15 @@ TEST(Package, RecordsOutsideTheFileAreMissingAndEmptyEntriesAreFound) {
         {0xFFFFFFF0u, 0xFFFFFFFFu, false},
     };
     for (const Case& c : cases) {
-        std::string bytes = "DP\x01" + record_bytes({"e", c.start, c.end});
+        std::string bytes = HEADER + record_bytes("e", c.start, c.end);
         bytes += std::string(PACKAGE_RECORD_SIZE, '\0');
         bytes += "0123456789";
         ASSERT_EQ(bytes.size(), data + 10);
         OpenPackage p(bytes);
         auto found = package_read_entry(p.file, "e");
         EXPECT_EQ(bool(found), c.found) << c.start << ".." << c.end;
+        EXPECT_EQ(package_record_size({"e", c.start, c.end}, int64_t(bytes.size())) >= 0, c.found)
+            << c.start << ".." << c.end;
         if (found) {
             EXPECT_EQ(found->size(), size_t(uint32_t(c.end - c.start + 1)));
         }

@@ -19,21 +19,22 @@ std::vector<uint8_t> test_compress(const std::vector<uint8_t>& data) {
     return out;
 }
 
+std::vector<uint8_t> test_package_record(const std::string& name, uint32_t start, uint32_t end) {
+    std::vector<uint8_t> record(PACKAGE_RECORD_SIZE, 0);
+    std::memcpy(record.data(), name.data(), name.size() < PACKAGE_NAME_SIZE ? name.size() : PACKAGE_NAME_SIZE);
+    package_put_be32(record.data() + PACKAGE_NAME_SIZE, start);
+    package_put_be32(record.data() + PACKAGE_NAME_SIZE + 4, end);
+    return record;
+}
+
 std::vector<uint8_t> test_package(const std::vector<TestEntry>& entries) {
     std::vector<uint8_t> out(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_HEADER_SIZE);
     uint32_t offset = static_cast<uint32_t>(PACKAGE_HEADER_SIZE + PACKAGE_RECORD_SIZE * (entries.size() + 1));
-    auto put_be = [&](uint32_t v) {
-        uint8_t bytes[4];
-        package_put_be32(bytes, v);
-        out.insert(out.end(), bytes, bytes + 4);
-    };
     for (const TestEntry& e : entries) {
-        char name[PACKAGE_NAME_SIZE] = {};
-        std::memcpy(name, e.name.data(), e.name.size() < PACKAGE_NAME_SIZE ? e.name.size() : PACKAGE_NAME_SIZE);
-        out.insert(out.end(), name, name + PACKAGE_NAME_SIZE);
-        put_be(offset);
-        put_be(offset + static_cast<uint32_t>(e.bytes.size()) - 1);
-        offset += static_cast<uint32_t>(e.bytes.size());
+        const uint32_t size = static_cast<uint32_t>(e.bytes.size());
+        const std::vector<uint8_t> record = test_package_record(e.name, offset, offset + size - 1);
+        out.insert(out.end(), record.begin(), record.end());
+        offset += size;
     }
     out.insert(out.end(), PACKAGE_RECORD_SIZE, 0);
     for (const TestEntry& e : entries) out.insert(out.end(), e.bytes.begin(), e.bytes.end());

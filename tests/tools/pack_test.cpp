@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "package_builder.h"
 #include "storage/package.h"
 #include "temp_dir.h"
 
@@ -231,6 +232,36 @@ TEST_F(PackTool, ListFlagsRecordsOutsideTheFile) {
     EXPECT_NE(output.find("outside the file"), std::string::npos) << output;
     EXPECT_NE(run_command(tool("extract " + quoted(package()) + " ship.mdl"), nullptr, true), 0);
     EXPECT_EQ(run_command(tool("extract " + quoted(package()) + " logo.png"), nullptr, true), 0);
+}
+
+TEST(TavtoolList, SeesTheDirectoryAsThePlayerDoes) {
+    // An empty entry (end = start - 1) and a record cut short by the end of the file.
+    TempDir dir;
+    std::vector<uint8_t> bytes(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_HEADER_SIZE);
+    for (const std::vector<uint8_t>& record :
+         {test_package_record("empty", 60, 59), test_package_record("data", 0, 2)}) {
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    bytes.resize(bytes.size() + 20, 'z');   // a third record's name, cut short
+    const std::filesystem::path path = dir.file("cut.dpk");
+    write_file(path, std::string(bytes.begin(), bytes.end()));
+    FILE* stream = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    const auto empty = package_read_entry(stream, "empty");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    std::fclose(stream);
+
+    std::string output;
+    EXPECT_NE(run_command(tool("list " + quoted(path)), &output, true), 0);   // the directory is cut short
+    EXPECT_NE(output.find("cut short"), std::string::npos) << output;
+    EXPECT_EQ(output.find("outside the file"), std::string::npos) << output;
+    const std::filesystem::path out = dir.file("empty.out");
+    EXPECT_EQ(run_command(tool("extract " + quoted(path) + " empty " + quoted(out)), nullptr, true), 0);
+    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    std::string data;
+    EXPECT_EQ(run_command(tool("extract " + quoted(path) + " data"), &data, false), 0);
+    EXPECT_EQ(data, "DP\x01");
 }
 
 TEST(Tavtool, EverySubcommandHasHelp) {

@@ -1,13 +1,17 @@
 // `tavtool pack`, `list` and `extract`: build a demo package from files, show
-// its directory, and take entries back out. Depends on package_writer.h.
+// its directory, and take entries back out. Depends on package_writer.h and
+// storage/package.h (the directory reader).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "package_writer.h"
+#include "storage/package.h"
 
 namespace {
 
@@ -28,49 +32,65 @@ void run_pack(const std::string& out_path, const std::vector<std::string>& files
     if (!write_file_atomically(out_path, bytes, &error)) fail("pack", error);
 }
 
+// A package read whole, with its directory read as the player reads it.
+struct LoadedPackage {
+    std::vector<uint8_t> file;
+    std::vector<PackageRecord> records;
+    std::vector<std::string> problems;   // cut-short directory, ranges outside the file
+    std::unique_ptr<FILE, int (*)(FILE*)> stream{nullptr, std::fclose};
+};
+
 // Reads a package and its directory; a package whose header is wrong is refused.
-void load_package(const std::string& command, const std::string& path, std::vector<uint8_t>* file,
-                  std::vector<PackageRecord>* records, std::vector<std::string>* problems) {
+void load_package(const std::string& command, const std::string& path, LoadedPackage* package) {
     std::string error;
-    if (!read_whole_file(path, file, &error)) fail(command, error);
-    if (!package_read_directory(*file, records, problems)) fail(command, path + ": " + problems->front());
+    if (!read_whole_file(path, &package->file, &error)) fail(command, error);
+    const std::vector<uint8_t>& file = package->file;
+    if (file.size() < sizeof PACKAGE_MAGIC || std::memcmp(file.data(), PACKAGE_MAGIC, sizeof PACKAGE_MAGIC) != 0)
+        fail(command, path + ": not a package file (bad header)");
+    package->stream.reset(std::fopen(path.c_str(), "rb"));
+    if (!package->stream) fail(command, "cannot open " + path);
+    if (package_read_directory(package->stream.get(), &package->records) == PACKAGE_RECORD_CUT_SHORT)
+        package->problems.push_back("directory cut short by the end of the file");
+    for (const PackageRecord& r : package->records) {
+        if (package_record_size(r, int64_t(file.size())) < 0)
+            package->problems.push_back("entry \"" + r.name + "\": range " + std::to_string(r.start) + ".." +
+                                        std::to_string(r.end) + " lies outside the file");
+    }
 }
 
 void run_list(const std::string& path) {
-    std::vector<uint8_t> file;
-    std::vector<PackageRecord> records;
-    std::vector<std::string> problems;
-    load_package("list", path, &file, &records, &problems);
+    LoadedPackage package;
+    load_package("list", path, &package);
     std::printf("%-32s %10s %10s %10s\n", "NAME", "START", "END", "SIZE");
-    for (const PackageRecord& r : records) {
-        const std::string size =
-            package_record_fits(r, file.size()) ? std::to_string(uint64_t(r.end) - r.start + 1) : "-";
-        std::printf("%-32s %10u %10u %10s\n", r.name.c_str(), r.start, r.end, size.c_str());
+    for (const PackageRecord& r : package.records) {
+        const int64_t size = package_record_size(r, int64_t(package.file.size()));
+        const std::string shown = size >= 0 ? std::to_string(size) : "-";
+        std::printf("%-32s %10u %10u %10s\n", r.name.c_str(), r.start, r.end, shown.c_str());
     }
     std::fflush(stdout);
-    if (!problems.empty()) {
+    if (!package.problems.empty()) {
         std::string all;
-        for (const std::string& p : problems) all += (all.empty() ? "" : "\ntavtool list: ") + path + ": " + p;
+        for (const std::string& p : package.problems) all += (all.empty() ? "" : "\ntavtool list: ") + path + ": " + p;
         fail("list", all);
     }
 }
 
 void run_extract(const std::string& path, const std::string& name, const std::string& out_path,
                  bool inflate) {
-    std::vector<uint8_t> file;
-    std::vector<PackageRecord> records;
-    std::vector<std::string> problems;
-    load_package("extract", path, &file, &records, &problems);
-    const PackageRecord* record = package_find(records, name);
-    if (!record) fail("extract", path + ": no entry named \"" + name + "\"");
-    if (!package_record_fits(*record, file.size()))
-        fail("extract", path + ": entry \"" + record->name + "\" lies outside the file");
-    std::vector<uint8_t> bytes(file.begin() + record->start, file.begin() + record->end + 1);
+    LoadedPackage package;
+    load_package("extract", path, &package);
+    PackageRecord record;
+    if (!package_find_record(package.stream.get(), name.c_str(), &record))
+        fail("extract", path + ": no entry named \"" + name + "\"");
+    const int64_t size = package_record_size(record, int64_t(package.file.size()));
+    if (size < 0) fail("extract", path + ": entry \"" + record.name + "\" lies outside the file");
+    std::vector<uint8_t> bytes;
+    if (size > 0) bytes.assign(package.file.begin() + record.start, package.file.begin() + record.start + size);
     if (inflate) {
         std::vector<uint8_t> inflated;
         std::string error;
         if (!package_inflate(bytes.data(), bytes.size(), &inflated, &error))
-            fail("extract", path + ": entry \"" + record->name + "\": " + error);
+            fail("extract", path + ": entry \"" + record.name + "\": " + error);
         bytes = std::move(inflated);
     }
     std::string error;

@@ -162,51 +162,6 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
     return true;
 }
 
-bool package_read_directory(const std::vector<uint8_t>& file, std::vector<PackageRecord>* records,
-                            std::vector<std::string>* problems) {
-    records->clear();
-    if (file.size() < sizeof PACKAGE_MAGIC ||
-        std::memcmp(file.data(), PACKAGE_MAGIC, sizeof PACKAGE_MAGIC) != 0) {
-        problems->push_back("not a package file (bad header)");
-        return false;
-    }
-    size_t at = sizeof PACKAGE_MAGIC;
-    for (;;) {
-        if (at == file.size()) break;  // directory ends with the file: no terminating record
-        if (file.size() - at < PACKAGE_RECORD_SIZE) {
-            bool zero_name = file.size() - at >= PACKAGE_NAME_SIZE;
-            for (size_t i = at; zero_name && i < at + PACKAGE_NAME_SIZE; ++i) zero_name = file[i] == 0;
-            if (!zero_name) problems->push_back("directory cut short by the end of the file");
-            break;
-        }
-        const uint8_t* record = file.data() + at;
-        size_t name_length = 0;
-        while (name_length < PACKAGE_NAME_SIZE && record[name_length]) ++name_length;
-        bool all_zero = true;
-        for (size_t i = 0; i < PACKAGE_NAME_SIZE; ++i) all_zero = all_zero && record[i] == 0;
-        if (all_zero) break;
-        PackageRecord r{std::string(reinterpret_cast<const char*>(record), name_length),
-                        package_get_be32(record + PACKAGE_NAME_SIZE), package_get_be32(record + PACKAGE_NAME_SIZE + 4)};
-        if (!package_record_fits(r, file.size()))
-            problems->push_back("entry \"" + r.name + "\": range " + std::to_string(r.start) + ".." +
-                                std::to_string(r.end) + " lies outside the file");
-        records->push_back(std::move(r));
-        at += PACKAGE_RECORD_SIZE;
-    }
-    return true;
-}
-
-bool package_record_fits(const PackageRecord& record, size_t file_size) {
-    return record.end >= record.start && uint64_t(record.end) < file_size;
-}
-
-const PackageRecord* package_find(const std::vector<PackageRecord>& records, const std::string& name) {
-    for (const PackageRecord& r : records) {
-        if (std::strncmp(r.name.c_str(), name.c_str(), PACKAGE_NAME_SIZE) == 0) return &r;
-    }
-    return nullptr;
-}
-
 bool package_inflate(const uint8_t* entry, size_t size, std::vector<uint8_t>* out, std::string* error) {
     if (size < PACKAGE_LENGTH_FIELD_SIZE) {
         *error = "too short for a compressed entry";

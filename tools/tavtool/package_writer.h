@@ -1,6 +1,7 @@
 // The author's side of the demo package format: building a package from
-// files, writing it safely, and reading a package's directory back for
-// listing and extraction. Depends on zlib; not part of the player.
+// files, writing it safely, and inflating entries taken back out (the
+// directory is read with the player's reader, storage/package.h). Depends on
+// zlib; not part of the player.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,12 +13,6 @@
 struct PackageInput {
     std::string name;            // entry name, at most 32 bytes
     std::vector<uint8_t> data;   // stored bytes (already compressed where needed)
-};
-
-struct PackageRecord {
-    std::string name;   // up to the first zero byte, at most 32 bytes
-    uint32_t start;
-    uint32_t end;       // inclusive
 };
 
 // Reads a file into an entry: named by its base name; NAME.xml is stored
@@ -38,19 +33,6 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
                            std::string* error);
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
-
-// The directory of a package held in memory. Records that do not fit the file
-// are listed; problems (bad header, cut-short directory, ranges outside the
-// file) are collected as messages.
-bool package_read_directory(const std::vector<uint8_t>& file, std::vector<PackageRecord>* records,
-                            std::vector<std::string>* problems);
-
-// True when the record's bytes lie inside the file (at least one byte).
-bool package_record_fits(const PackageRecord& record, size_t file_size);
-
-// The first record whose name equals the wanted one over at most 32 bytes,
-// as the player looks entries up; null when there is none.
-const PackageRecord* package_find(const std::vector<PackageRecord>& records, const std::string& name);
 
 // Inflates a compressed entry; false with a message when it is not one.
 bool package_inflate(const uint8_t* entry, size_t size, std::vector<uint8_t>* out, std::string* error);
