@@ -5,6 +5,7 @@
 // shader generator. Depends on the C library only.
 #include "storage/xml.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,14 +65,18 @@ bool is_space(char c) {
 
 // A new element opens: inside cur while cur is open, after it once closed.
 // The document node never gets siblings: elements that follow end tags
-// closing the document itself become its last top-level elements.
-XmlNode* open_element(XmlNode* cur, int closed) {
+// closing the document itself become its last top-level elements. `top_last`
+// remembers the last one appended that way, so that finding the end of the
+// top-level list walks each element once over the whole parse, not once per
+// appended element.
+XmlNode* open_element(XmlNode* cur, int closed, XmlNode** top_last) {
     XmlNode* node = new_node();
     if (!cur->parent) {
         node->parent = cur;
-        XmlNode** link = &cur->first_child;
+        XmlNode** link = *top_last ? &(*top_last)->next : &cur->first_child;
         while (*link) link = &(*link)->next;
         *link = node;
+        *top_last = node;
     } else if (closed != OPEN) {
         node->next = cur->next;
         cur->next = node;
@@ -92,6 +97,7 @@ XmlNode* xml_parse(const char* text) {
     ParseState state = CONTENT;
     size_t start = 0;
     int closed = OPEN;
+    XmlNode* top_last = nullptr;
     size_t i = 0;
     // Look-ahead reads stop at the terminating zero: each further byte is read
     // only after the one before it matched a non-zero byte.
@@ -147,7 +153,7 @@ XmlNode* xml_parse(const char* text) {
                 } else if (next == '!') {
                     if (text[i + 2] == '-' && text[i + 3] == '-') state = COMMENT;
                 } else {
-                    cur = open_element(cur, closed);
+                    cur = open_element(cur, closed, &top_last);
                     state = TAG_OPEN;
                 }
             }
@@ -156,8 +162,14 @@ XmlNode* xml_parse(const char* text) {
         case '=':
             if (state == ATTR_NAME) {
                 const int32_t n = cur->attribute_count;
-                cur->attributes = static_cast<XmlAttribute*>(
-                    std::realloc(cur->attributes, sizeof(XmlAttribute) * (size_t(n) + 1)));
+                // The array's capacity is the count rounded up to a power of
+                // two: it doubles when full, so many attributes cost linear
+                // copying whatever realloc can do in place.
+                if (std::has_single_bit(uint32_t(n)) || n == 0) {
+                    const size_t capacity = n == 0 ? 1 : size_t(n) * 2;
+                    cur->attributes = static_cast<XmlAttribute*>(
+                        std::realloc(cur->attributes, sizeof(XmlAttribute) * capacity));
+                }
                 cur->attributes[n].name = copy_range(text, start, i);
                 cur->attributes[n].value = nullptr;
                 cur->attribute_count = n + 1;

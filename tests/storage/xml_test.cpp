@@ -282,3 +282,34 @@ TEST(Xml, ScrambledMarkupKeepsATree) {
         std::free(exact);
     }
 }
+
+TEST(Xml, ManyAttributesAndTopLevelElementsKeepTheirOrder) {
+    // The attribute array and the top-level list grow as the parse goes; every
+    // entry must land in document order whatever the growth steps are.
+    constexpr int COUNT = 5000;
+    std::string element = "<e";
+    for (int i = 0; i < COUNT; ++i) element += " a" + std::to_string(i) + "=\"" + std::to_string(i * 3) + "\"";
+    element += "/>";
+    Tree many(element);
+    ASSERT_NE(many.first(), nullptr);
+    ASSERT_EQ(many.first()->attribute_count, COUNT);
+    for (int i = 0; i < COUNT; ++i) {
+        EXPECT_EQ(std::string(many.first()->attributes[i].name), "a" + std::to_string(i));
+        EXPECT_EQ(std::string(many.first()->attributes[i].value), std::to_string(i * 3));
+    }
+    EXPECT_EQ(xml_attr_int(many.first(), "a4999"), 4999 * 3);
+
+    // Stray end tags return to the document before each element, so each one
+    // is appended to the top-level list; mixed with siblings added after an
+    // element closes.
+    std::string top;
+    for (int i = 0; i < COUNT; ++i) top += "<t" + std::to_string(i) + "/>" + (i % 3 ? "</x>" : "");
+    Tree tops(top);
+    int i = 0;
+    for (const XmlNode* n = tops.first(); n; n = n->next, ++i) {
+        ASSERT_LT(i, COUNT);
+        EXPECT_EQ(std::string(n->name), "t" + std::to_string(i));
+        EXPECT_EQ(n->parent, tops.root);
+    }
+    EXPECT_EQ(i, COUNT);
+}
