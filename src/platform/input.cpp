@@ -4,8 +4,17 @@
 
 #include <SDL.h>
 
+namespace {
+constexpr int PEEKED_KEY_EVENTS = 64;
+bool quit_requested = false;
+}  // namespace
+
 InputEvent poll_input() {
     InputEvent result{EVENT_NONE, 0, 0};
+    if (quit_requested) {
+        result.code = EVENT_QUIT;
+        return result;
+    }
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -35,6 +44,19 @@ InputEvent poll_input() {
     uint32_t buttons = SDL_GetMouseState(&result.x, &result.y);
     if (buttons & SDL_BUTTON_LMASK) result.code = EVENT_BUTTON_HELD;
     return result;
+}
+
+bool input_quit_requested() {
+    if (quit_requested) return true;
+    SDL_PumpEvents();
+    SDL_Event events[PEEKED_KEY_EVENTS];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) quit_requested = true;
+    // A press released again within the frame is seen in the queue, a held key in the state.
+    const int keys = SDL_PeepEvents(events, PEEKED_KEY_EVENTS, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < keys; ++i)
+        if (events[i].key.keysym.scancode == SDL_SCANCODE_ESCAPE) quit_requested = true;
+    if (SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE]) quit_requested = true;
+    return quit_requested;
 }
 
 void audio_unpause() {

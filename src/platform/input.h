@@ -21,5 +21,11 @@ struct InputEvent {
 
 // Takes at most one queued event; never blocks.
 InputEvent poll_input();
+// True once the viewer has asked to quit: the window closed (or a termination
+// signal SDL turned into a quit event) or Escape pressed. For the renderer,
+// which asks during a frame that runs long so that a heavy frame cannot keep
+// the viewer from leaving. Pumps the queue but leaves the events in it; from
+// then on poll_input reports EVENT_QUIT.
+bool input_quit_requested();
 // Starts playback of the audio device, which music start-up opens paused.
 void audio_unpause();

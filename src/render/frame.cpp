@@ -302,6 +302,7 @@ uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t h
     if (!timeline || timeline_clip_count(timeline, 0) == 0) return 0;
     // The per-second index covers 720 s: a later time ends the demo.
     if (time / TIME_UNITS_PER_SECOND >= SECOND_INDEX_SIZE) return 0;
+    scene_draw_frame_begin();
 
     RenderTargetState& state = render_target_state;
     state.target_active = false;

@@ -40,10 +40,12 @@ uint32_t count_from_param(float value) {
     return static_cast<uint32_t>(value);
 }
 
-// a * b, saturated at INSTANCE_LIST_MAX (both at most INSTANCE_LIST_MAX).
+uint32_t instance_cap = INSTANCE_LIST_MAX;
+
+// a * b, saturated at the instance cap (both at most INSTANCE_LIST_MAX).
 uint32_t capped_product(uint32_t a, uint32_t b) {
     const uint64_t product = static_cast<uint64_t>(a) * b;
-    return product > INSTANCE_LIST_MAX ? INSTANCE_LIST_MAX : static_cast<uint32_t>(product);
+    return product > instance_cap ? instance_cap : static_cast<uint32_t>(product);
 }
 
 // CosTable offset of an angle in table units: truncated toward zero and
@@ -206,6 +208,10 @@ void apply_centroid(InstanceList* list, const float* p, Mesh* mesh) {
 }
 
 }  // namespace
+
+void manipulators_instance_cap_set(uint32_t cap) {
+    instance_cap = cap < INSTANCE_LIST_MAX ? cap : INSTANCE_LIST_MAX;
+}
 
 bool instance_list_reserve(InstanceList* list, uint32_t count) {
     if (count <= list->capacity) return true;

@@ -42,6 +42,12 @@ struct InstanceList {
     uint32_t capacity;
 };
 
+// Cuts grid, array and scatter results to at most `cap` instances (at most
+// INSTANCE_LIST_MAX) until set again. The frame sets it to the draw calls it
+// may still make: every manipulator keeps list order, so the instances it
+// would draw stay the same and the rest are never built.
+void manipulators_instance_cap_set(uint32_t cap);
+
 // Makes room for `count` instances (count <= INSTANCE_LIST_MAX); false when
 // the memory cannot be had, leaving the list as it was.
 bool instance_list_reserve(InstanceList* list, uint32_t count);

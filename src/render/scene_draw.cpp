@@ -10,6 +10,7 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "demo/anim.h"
@@ -19,6 +20,7 @@
 #include "demo/variable.h"
 #include "gen/texture.h"
 #include "platform/caps.h"
+#include "platform/input.h"
 #include "render/manipulators.h"
 #include "render/material_shader.h"
 #include "render/material_state.h"
@@ -40,6 +42,53 @@ constexpr uint32_t SCALE = 6;
 // Texture-coordinate set feeding units 1 and 2 when the mesh has it.
 constexpr uint8_t SETS_FOR_UNIT1 = 2;
 constexpr uint8_t SETS_FOR_UNIT2 = 3;
+
+// Draw calls one frame may make (each instance of each pass is one). A
+// document can ask for millions — a grid of 1e9 is cut to a million
+// instances — and each call costs from microseconds on a graphics card to
+// most of a millisecond on a software rasteriser filling a large window, so
+// an unbounded frame could take minutes. Far beyond what a real demo draws.
+constexpr uint32_t FRAME_DRAW_BUDGET = 16384;
+// A frame running longer than this looks at the event queue between
+// objects, so that closing the window or Escape ends a heavy frame (and the
+// player) at once.
+constexpr auto STALL_CHECK_INTERVAL = std::chrono::milliseconds(100);
+// Draw calls after which a frame waits for the driver to draw them and looks
+// at the event queue. Drivers queue draws and a software rasteriser can take
+// most of a millisecond for each one on a large window: without the wait a
+// heavy frame would only end, Escape or not, once the whole queue is drawn.
+// Real frames rarely make this many calls; for those that do it is one wait
+// per 512 draws.
+constexpr uint32_t DRAWS_PER_SYNC = 512;
+
+uint32_t draws_left = FRAME_DRAW_BUDGET;
+uint32_t draws_since_sync = 0;
+std::chrono::steady_clock::time_point last_stall_check;
+
+// Once the viewer has asked to quit, the rest of the frame is dropped.
+void quit_check() {
+    if (input_quit_requested()) draws_left = 0;
+}
+
+void stall_check() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_stall_check < STALL_CHECK_INTERVAL) return;
+    last_stall_check = now;
+    quit_check();
+}
+
+// Counts one draw call against the frame's budget; false when the frame may
+// make no more.
+bool draw_allowed() {
+    if (draws_left == 0) return false;
+    --draws_left;
+    if (++draws_since_sync >= DRAWS_PER_SYNC) {
+        draws_since_sync = 0;
+        glFinish();
+        quit_check();
+    }
+    return true;
+}
 
 // The two instance lists manipulators alternate between, reused every frame.
 InstanceList instance_list;
@@ -199,7 +248,7 @@ void draw_instances_fixed(const SceneContext* scene, const ObjectState* state, c
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, draw->glyph_texture);
         }
-        for (uint32_t i = 0; i < instance_list.count; ++i) {
+        for (uint32_t i = 0; i < instance_list.count && draw_allowed(); ++i) {
             instance_transform(scene, state, instance_list.instances[i], draw->pen);
             matrix_load_gl(MATRIX_MODELVIEW);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->index_count), GL_UNSIGNED_SHORT, indices);
@@ -231,7 +280,7 @@ void draw_instances_shader(const SceneContext* scene, const ObjectState* state, 
         glBindTexture(GL_TEXTURE_2D, draw->glyph_texture);
     }
     shader_mesh_bind(program, mesh, &deform_buffers, use_vbo, wireframe);
-    for (uint32_t i = 0; i < instance_list.count; ++i) {
+    for (uint32_t i = 0; i < instance_list.count && draw_allowed(); ++i) {
         instance_transform(scene, state, instance_list.instances[i], draw->pen);
         shader_instance_upload(program);
         shader_mesh_draw(mesh, use_vbo, wireframe);
@@ -252,6 +301,8 @@ void mesh_draw(const SceneContext* scene, const ObjectState* state, const MeshDr
     RenderCaps material_caps = *scene->caps;
     material_caps.vbo = use_vbo ? 1 : 0;
 
+    if (draws_left == 0) return;
+    manipulators_instance_cap_set(draws_left);
     instances_build(state, mesh, use_vbo, scene->demo);
     if (instance_list.count > 0) {
         if (scene->use_shaders) {
@@ -304,6 +355,12 @@ void text_object_draw(const SceneContext* scene, const ObjectState* state) {
 
 }  // namespace
 
+void scene_draw_frame_begin() {
+    draws_left = FRAME_DRAW_BUDGET;
+    draws_since_sync = 0;
+    last_stall_check = std::chrono::steady_clock::now();
+}
+
 uint32_t object_time(uint32_t scene_time, float time_shift) {
     const float sum = static_cast<float>(scene_time) + time_shift;
     if (!(sum > 0.0f)) return 0;
@@ -318,6 +375,8 @@ void scene_draw(const Scene* scene, Demo* demo, float yaw, float roll, float pit
     const SceneContext context = {demo, caps, yaw, roll, pitch, use_shaders};
     ObjectState state;
     for (uint32_t handle = 1; handle <= scene->objects->count; ++handle) {
+        stall_check();
+        if (draws_left == 0) break;   // the frame has drawn all it may
         const SceneObject* object = small_pool_get<SceneObject>(scene->objects, handle);
         if (!object) continue;
         const uint32_t g = object_time(time, object->time_shift);

@@ -15,6 +15,12 @@ struct RenderCaps;
 void scene_draw(const Scene* scene, Demo* demo, float yaw, float roll, float pitch, uint32_t time,
                 const RenderCaps* caps, bool use_shaders);
 
+// Starts a frame's draw-call budget (16384 calls over all scenes and passes;
+// calls beyond it are dropped) and the clock that decides when a long frame
+// checks whether the viewer has asked to quit (then the rest of the frame is
+// dropped). The frame compositor calls it before each frame.
+void scene_draw_frame_begin();
+
 // Builds the mesh's line list for wireframe drawing, once: for every triangle
 // (a, b, c) the pairs (a, b), (b, c), (c, a). Kept in the mesh and freed with
 // it; a mesh that already has one is left alone. Pure.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -54,6 +55,7 @@ protected:
 
     void SetUp() override { deform_buffers_clear(); }
     void TearDown() override {
+        manipulators_instance_cap_set(INSTANCE_LIST_MAX);
         instance_list_release(&list);
         instance_list_release(&spare);
         deform_buffers_clear();
@@ -165,6 +167,33 @@ TEST_F(ManipulatorTest, AbsurdCountsAreCappedInOrder) {
 
     // A capped list fed into another grid stays capped.
     params({4, 4, 4});
+    apply(MANIP_GRID);
+    EXPECT_EQ(list.count, INSTANCE_LIST_MAX);
+}
+
+TEST_F(ManipulatorTest, AFrameCapKeepsTheFirstInstancesOfAChain) {
+    // What a chain gives under the frame's cap must be the head of what it
+    // gives without one, whatever the counts.
+    const auto chain = [&](uint32_t cap) {
+        manipulators_instance_cap_set(cap);
+        start({instance_at(0, 0, 0), instance_at(100, 0, 0)});
+        params({3, 2, 2, 1, 2, 3, 0, 0, 0, 0, 0, 0});
+        apply(MANIP_GRID);
+        params({4, 0, 0, 7, 0, 0, 0, 0, 0, 0});
+        apply(MANIP_ARRAY);
+        return std::vector<ObjectInstance>(list.instances, list.instances + list.count);
+    };
+    const std::vector<ObjectInstance> whole = chain(INSTANCE_LIST_MAX);
+    ASSERT_EQ(whole.size(), 2u * 12 * 4);
+    for (uint32_t cap : {0u, 1u, 5u, 47u, 48u, 49u, 95u}) {
+        const std::vector<ObjectInstance> cut = chain(cap);
+        ASSERT_EQ(cut.size(), cap) << cap;
+        EXPECT_EQ(std::memcmp(cut.data(), whole.data(), cut.size() * sizeof(ObjectInstance)), 0) << cap;
+    }
+    // Above INSTANCE_LIST_MAX the list's own limit holds.
+    manipulators_instance_cap_set(UINT32_MAX);
+    params({1e9f, 1, 1});
+    start({instance_at(0, 0, 0)});
     apply(MANIP_GRID);
     EXPECT_EQ(list.count, INSTANCE_LIST_MAX);
 }

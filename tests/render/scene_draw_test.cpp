@@ -120,6 +120,7 @@ protected:
         scene = add_record<Scene>(demo->scenes, &handle);
         scene->objects = small_pool_create(sizeof(SceneObject));
         clear();
+        scene_draw_frame_begin();
     }
 
     void TearDown() override {
@@ -285,6 +286,34 @@ TEST_F(SceneDrawTest, GridManipulatorDrawsEveryInstance) {
     object->manipulators[0].values[1] = anim_constant(-3);
     draw();
     EXPECT_EQ(count(RED), 0);
+}
+
+TEST_F(SceneDrawTest, AFrameMakesAtMostItsBudgetOfDrawCalls) {
+    // A grid of a billion over an array of a billion: one frame draws 16384
+    // squares (two triangles each) and then nothing more, not even the next
+    // object; the next frame has a new budget.
+    SceneObject* huge = add_object(square, red, 1, 1);
+    add_manipulator(huge, MANIP_GRID, {1e9f, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    add_manipulator(huge, MANIP_ARRAY, {1e9f});
+    add_object(square, green, 20, 20);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    draw();
+    draw();   // the same frame: the budget is spent
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint triangles = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
+    EXPECT_EQ(triangles, 16384u * 2);
+    EXPECT_EQ(count(RED), SQUARE_PIXELS);
+    EXPECT_EQ(count(GREEN), 0);
+
+    huge->visibility = constant_variable(0.0f);
+    clear();
+    scene_draw_frame_begin();
+    draw();
+    EXPECT_EQ(count(GREEN), SQUARE_PIXELS);
+    glDeleteQueries(1, &query);
 }
 
 TEST_F(SceneDrawTest, ManipulatorParametersFollowTheirVariables) {

@@ -183,6 +183,43 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
         << lines[at + 1];
 }
 
+// A frame of a heavy document (millions of draw calls asked for) must not
+// keep the viewer from leaving: Escape ends the player within about a second.
+TEST(Tavdemo, EscapeEndsAHeavyDemoAtOnce) {
+    TempDir dir;
+    DisplayLock lock;
+    const std::vector<uint8_t> bytes = test_package({
+        {"demo.xmlz", test_compress(test_bytes(test_heavy_document(16)))},
+        {"quad.mdl", test_quad_model()},
+    });
+    write_file(dir.file("heavy.dpk"), std::string(bytes.begin(), bytes.end()));
+    // Escape once the first frames are under way; the time from the first
+    // press to the player's end, in milliseconds.
+    const std::string script = std::string(START_PLAYER) + R"(
+start_player TAVDEMO_AUTOSTART=1 "$1"
+sleep 1
+pressed=$(date +%s%N)
+xdotool keydown Escape
+i=0
+while kill -0 $pid 2>/dev/null; do
+  i=$((i+1)); [ $i -gt 600 ] && break; sleep 0.01
+  # Again now and then: a press while the window lacks the focus reaches nobody.
+  [ $((i % 20)) -eq 0 ] && xdotool keyup Escape keydown Escape
+done
+ended=$(date +%s%N)
+xdotool keyup Escape
+if kill -0 $pid 2>/dev/null; then kill -9 $pid; wait $pid; echo "still running"; exit 99; fi
+wait $pid
+echo "status $? after $(( (ended - pressed) / 1000000 )) ms"
+)";
+    write_file(dir.file("drive.sh"), script);
+    std::string driver;
+    run_command("cd '" + dir.path.string() + "' && sh drive.sh " TAV_TAVDEMO_PATH, &driver);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(driver, match, std::regex("status 0 after ([0-9]+) ms\n"))) << driver;
+    EXPECT_LT(std::stoi(match[1]), 2500) << driver;
+}
+
 // A short demo with a short piece of music: the player starts it at offset 0,
 // plays to the demo's end by itself and exits 0; the device played the file.
 TEST(Tavdemo, PlaysTheDocumentsMusic) {

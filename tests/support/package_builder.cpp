@@ -55,3 +55,57 @@ TestStream::TestStream(std::vector<uint8_t> data) : bytes(std::move(data)) {
 TestStream::~TestStream() {
     if (file) fclose(file);
 }
+
+std::vector<uint8_t> test_quad_model() {
+    const uint16_t n = 4;
+    const uint8_t sets = 1, unused = 0;
+    const float positions[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+    const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0};
+    const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    std::vector<uint8_t> file;
+    const auto append = [&file](const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        file.insert(file.end(), bytes, bytes + size);
+    };
+    append(&n, 2);
+    append(&sets, 1);
+    append(&unused, 1);
+    append(positions, sizeof positions);
+    append(uv, sizeof uv);
+    append(normals, sizeof normals);
+    append(indices, sizeof indices);
+    return test_compress(file);
+}
+
+std::string test_heavy_document(int objects) {
+    const auto v = [](const char* value) { return std::string("<v type=\"static\" value=\"") + value + "\"/>"; };
+    const std::string zero = v("0");
+    std::string grid = "<m type=\"0\">" + v("1e9") + v("1") + v("1");
+    for (int i = 0; i < 9; ++i) grid += zero;
+    grid += "</m>";
+    const std::string array = "<m type=\"1\">" + v("1e9") + "</m>";
+    std::string scene = "<Scene name=\"heavy\">";
+    for (int i = 0; i < objects; ++i)
+        scene += "<o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" + v("0.5") +
+                 v("0.5") + zero + zero + zero + zero + v("0.5") + v("0.5") + v("1") +
+                 "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/>" + grid + array + "</o>";
+    scene += "</Scene>";
+    std::string camera;
+    for (int i = 0; i < 6; ++i) camera += zero;
+    camera += "<v type=\"ortographic\" value=\"0\"/>" + v("100") + v("1");
+    return "<Demo enable_texture_combiners=\"1\" title=\"heavy\"><Data><Model filename=\"quad.mdl\"/>"
+           "<Light name=\"blue\"><a>" + zero + zero + zero + "</a><d>" + zero + zero + v("1") + "</d><p>" + zero +
+           zero + zero + "</p></Light>"
+           "<Material name=\"red\"><backface_culling value=\"0\"/><depth_test value=\"1\"/>"
+           "<normalization value=\"0\"/><wireframe value=\"0\"/><blend_function value=\"2\"/>"
+           "<fogtype value=\"0\"/><red type=\"static\" value=\"1\"/><green type=\"static\" value=\"0\"/>"
+           "<blue type=\"static\" value=\"0\"/><alpha type=\"static\" value=\"1\"/>"
+           "<linewidth type=\"static\" value=\"1\"/><fogstart type=\"static\" value=\"0\"/>"
+           "<fogend type=\"static\" value=\"1\"/><light1 value=\"0\"/><light2 value=\"0\"/>"
+           "<fogcolor value=\"0\"/></Material>" +
+           scene +
+           "<Track1><c id=\"1\" space_before=\"0\" length=\"6000\" offset=\"0\" type=\"0\" rtex=\"0\""
+           " clearcolor=\"1\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" +
+           camera + "</c></Track1></Data></Demo>";
+}

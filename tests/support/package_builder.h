@@ -23,6 +23,16 @@ std::vector<uint8_t> test_package(const std::vector<TestEntry>& entries);
 std::vector<uint8_t> test_document_package(const std::string& demo_xml,
                                            const std::string& loading_xml = "");
 
+// The compressed model file of a unit square centred on the origin (one
+// texture-coordinate set), as a package entry.
+std::vector<uint8_t> test_quad_model();
+
+// A demo document showing, for a minute on a blue clear, `objects` red
+// copies of "quad.mdl" (test_quad_model) at the middle of an orthographic
+// view, each repeated by a grid of a billion over an array of a billion:
+// what a typo or a hostile document can ask of one frame.
+std::string test_heavy_document(int objects);
+
 // A stream over a copy of the bytes (fmemopen); closes on destruction.
 struct TestStream {
     std::vector<uint8_t> bytes;

@@ -33,25 +33,6 @@ void append(std::vector<uint8_t>* out, const void* data, size_t size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
-// The model file of a unit square centred on the origin, one texture set.
-std::vector<uint8_t> quad_model() {
-    const uint16_t n = 4;
-    const uint8_t k = 1, unused = 0;
-    const float positions[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
-    const float uv[] = {0, 1, 1, 1, 1, 0, 0, 0};
-    const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-    std::vector<uint8_t> file;
-    append(&file, &n, 2);
-    append(&file, &k, 1);
-    append(&file, &unused, 1);
-    append(&file, positions, sizeof positions);
-    append(&file, uv, sizeof uv);
-    append(&file, normals, sizeof normals);
-    append(&file, indices, sizeof indices);
-    return test_compress(file);
-}
-
 std::vector<uint8_t> grey_png(int side) {
     std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 3, 128);
     std::vector<uint8_t> png;
@@ -151,7 +132,7 @@ protected:
         const std::vector<uint8_t> bytes = test_package({
             {"demo.xmlz", test_compress(test_bytes(demo_document()))},
             {"loading.xmlz", test_compress(test_bytes(loading_document()))},
-            {"quad.mdl", quad_model()},
+            {"quad.mdl", test_quad_model()},
             {"grey.png", grey_png(64)},
         });
         std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -184,6 +165,54 @@ TEST_F(RenderTool, WritesOnePngPerTimeShowingTheLetterboxedWindow) {
     // After the demo has ended nothing is drawn: black everywhere.
     const Image ended = read_png(dir.file("shot_012345.png"));
     EXPECT_EQ(ended.at(80, 60), BLACK);
+}
+
+TEST_F(RenderTool, AHeavyDocumentStillRendersInBoundedTime) {
+    // Sixteen objects of a million instances each would be millions of draw
+    // calls (a minute and more on Mesa); the frame's budget keeps it short.
+    // The first instances are drawn: the red quad is there.
+    const std::vector<uint8_t> bytes = test_package({
+        {"demo.xmlz", test_compress(test_bytes(test_heavy_document(16)))},
+        {"quad.mdl", test_quad_model()},
+    });
+    const std::filesystem::path heavy = dir.file("heavy.dpk");
+    std::ofstream(heavy, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string output;
+    const std::string prefix = dir.file("heavy").string();
+    ASSERT_EQ(run_command("timeout 30 " + std::string(TAV_TAVTOOL_PATH) + " render '" + heavy.string() +
+                              "' --time 0 --size 160x90 --fixed --out '" + prefix + "'",
+                          &output, true),
+              0)
+        << output;
+    const Image image = read_png(dir.file("heavy_000000.png"));
+    ASSERT_EQ(image.width, 160);
+    EXPECT_EQ(image.at(80, 45), RED);
+    EXPECT_EQ(image.at(2, 2), BLUE);
+}
+
+TEST_F(RenderTool, TerminationSignalsEndTheRun) {
+    // A long render (thousands of frames) stopped by SIGTERM or Ctrl-C once it
+    // is drawing ends at once, killed by that signal.
+    std::string times = "0";
+    for (int t = 1; t < 4000; ++t) times += "," + std::to_string(t % 200);
+    for (const char* signal_name : {"TERM", "INT"}) {
+        const std::string prefix = dir.file(std::string("long_") + signal_name).string();
+        // A shell starts background commands with Ctrl-C ignored; env puts it back.
+        const std::string script = "env --default-signal=INT " + std::string(TAV_TAVTOOL_PATH) + " render '" + package.string() + "' --time " +
+                                   times + " --size 320x240 --out '" + prefix + "' >/dev/null 2>&1 &\n"
+                                   "pid=$!\n"
+                                   "i=0; until ls '" + prefix + "'_* >/dev/null 2>&1; do\n"
+                                   "  i=$((i+1)); [ $i -gt 600 ] && break; sleep 0.05; done\n"
+                                   "kill -" + signal_name + " $pid\n"
+                                   "i=0; while kill -0 $pid 2>/dev/null; do\n"
+                                   "  i=$((i+1)); [ $i -gt 100 ] && { kill -9 $pid; echo still running; }; sleep 0.05; done\n"
+                                   "wait $pid; echo status $?\n";
+        std::ofstream(dir.file("signal.sh")) << script;
+        std::string output;
+        run_command("sh '" + dir.file("signal.sh").string() + "'", &output, true);
+        const int expected = 128 + (std::string(signal_name) == "TERM" ? 15 : 2);
+        EXPECT_EQ(output, "status " + std::to_string(expected) + "\n") << signal_name;
+    }
 }
 
 TEST_F(RenderTool, WithoutFramebufferObjectsThePictureIsTheSame) {
