@@ -264,6 +264,36 @@ TEST(TavtoolList, SeesTheDirectoryAsThePlayerDoes) {
     EXPECT_EQ(data, "DP\x01");
 }
 
+TEST(TavtoolPack, AnInterruptedPackLeavesNoFile) {
+    // SIGTERM at every moment of a pack of a large entry: afterwards either
+    // no package or the whole one, and never a temporary file beside it.
+    TempDir dir;
+    write_file(dir.file("big.bin"), binary_blob(48u << 20, 3));
+    const std::filesystem::path reference = dir.file("reference.dpk");
+    std::string output;
+    ASSERT_EQ(run_command(tool("pack " + quoted(reference) + " " + quoted(dir.file("big.bin"))), &output, true), 0)
+        << output;
+    const std::string whole = read_file(reference);
+    int interrupted = 0;
+    for (int delay_ms = 0; delay_ms <= 600; delay_ms += 40) {
+        const std::filesystem::path out = dir.file("out.dpk");
+        std::filesystem::remove(out);
+        const std::string script = tool("pack " + quoted(out) + " " + quoted(dir.file("big.bin"))) +
+                                   " >/dev/null 2>&1 &\npid=$!\nsleep " + std::to_string(delay_ms / 1000.0) +
+                                   "\nkill -TERM $pid 2>/dev/null\nwait $pid\necho $?\n";
+        run_command(script, &output);
+        if (output != "0\n") ++interrupted;
+        if (std::filesystem::exists(out)) {
+            EXPECT_TRUE(read_file(out) == whole) << delay_ms;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "big.bin" || name == "reference.dpk" || name == "out.dpk") << name << " " << delay_ms;
+        }
+    }
+    EXPECT_GT(interrupted, 0);   // some kill came while the pack was running
+}
+
 TEST(Tavtool, EverySubcommandHasHelp) {
     for (const char* command : {"pack", "list", "extract"}) {
         std::string output;

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "commands.h"
+#include "interrupt.h"
 
 int main(int argc, char** argv) {
+    interrupt_init();
     CLI::App app{"tavtool: builds and inspects Tavilon Engine demo packages", "tavtool"};
     app.require_subcommand(1);
     // Options start with a dash everywhere: on Windows "/out.dpk" is a path, not an option.

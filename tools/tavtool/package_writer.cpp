@@ -2,6 +2,8 @@
 // POSIX file calls (temporary file); std::filesystem replaces the result.
 #include "package_writer.h"
 
+#include "interrupt.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +134,7 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
         *error = path + ": cannot create a temporary file: " + std::strerror(errno);
         return false;
     }
+    interrupt_guard_temp(temp.c_str());
 #ifndef _WIN32
     // Give the result the permissions a plain new file would get.
     const mode_t mask = umask(0);
@@ -149,14 +152,16 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
     if (written != bytes.size() || !closed) {
         *error = path + ": write failed: " + std::strerror(errno);
         unlink(temp.c_str());
+        interrupt_guard_temp(nullptr);
         return false;
     }
     // Unlike the C library's rename on Windows, this replaces an existing file.
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
+    if (ec) unlink(temp.c_str());
+    interrupt_guard_temp(nullptr);
     if (ec) {
         *error = path + ": " + ec.message();
-        unlink(temp.c_str());
         return false;
     }
     return true;
