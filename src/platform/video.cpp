@@ -237,7 +237,14 @@ void swap_window() {
 }
 
 void video_shutdown() {
-    if (video_context) SDL_GL_DeleteContext(video_context);
+    if (video_context) {
+        // Every queued draw done and the context released before it goes, so
+        // that deleting it never waits on the driver's rendering threads
+        // while they still work for it.
+        glFinish();
+        SDL_GL_MakeCurrent(video_window, nullptr);
+        SDL_GL_DeleteContext(video_context);
+    }
     video_context = nullptr;
     if (launcher_texture) SDL_DestroyTexture(launcher_texture);
     launcher_texture = nullptr;
