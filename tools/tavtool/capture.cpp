@@ -94,6 +94,10 @@ constexpr uint32_t READBACK_RING = 3;
 // Frames waiting for the writer thread; bounds memory when the encoder lags.
 constexpr uint32_t WRITER_SLOTS = 4;
 constexpr int FRAME_DIGITS = 6;
+// x264's speed against file size at the same quality (CRF): the encoder is
+// most of a capture's cost, and a faster preset keeps the picture the same.
+constexpr const char* VIDEO_PRESET = "veryfast";
+constexpr const char* VIDEO_QUALITY = "18";   // CRF: visually lossless for most material
 constexpr double PROGRESS_PERIOD_S = 0.1;
 constexpr int PROGRESS_BAR_WIDTH = 30;
 
@@ -420,7 +424,7 @@ std::vector<std::string> encoder_arguments(uint16_t width, uint16_t height, int 
                                   "-framerate", std::to_string(fps), "-i", "pipe:0"};
     if (with_audio) a.insert(a.end(), {"-f", "wav", "-i", "file:" + audio.string()});
     // Rows arrive bottom first, as OpenGL reads them.
-    a.insert(a.end(), {"-map", "0:v", "-vf", "vflip", "-c:v", "libx264", "-preset", "medium", "-crf", "18",
+    a.insert(a.end(), {"-map", "0:v", "-vf", "vflip", "-c:v", "libx264", "-preset", VIDEO_PRESET, "-crf", VIDEO_QUALITY,
                        "-pix_fmt", "yuv420p"});
     if (with_audio) a.insert(a.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
     // Bit-exact: no encoder version or time stamps, so equal input gives an equal file.
@@ -904,7 +908,7 @@ void capture_run(const CaptureOptions& o) {
     if (!failure.empty()) fail(failure);
     std::printf("%s: %llu frames %ux%u at %d fps from %s to %s%s\n", o.out.c_str(),
                 static_cast<unsigned long long>(captured), width, height, o.fps, seconds_text(range.from_ms).c_str(),
-                seconds_text(frame_ms(range.from_ms, captured, o.fps)).c_str(),
+                seconds_text(std::min(frame_ms(range.from_ms, captured, o.fps), range.to_ms)).c_str(),
                 with_audio ? ", with music" : ", without music");
 }
 
