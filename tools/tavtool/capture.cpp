@@ -100,6 +100,7 @@ constexpr const char* VIDEO_PRESET = "veryfast";
 constexpr const char* VIDEO_QUALITY = "18";   // CRF: visually lossless for most material
 constexpr double PROGRESS_PERIOD_S = 0.1;
 constexpr int PROGRESS_BAR_WIDTH = 30;
+constexpr int PROGRESS_LINE_WIDTH = 78;
 
 struct CaptureOptions {
     std::string package_path;
@@ -589,6 +590,7 @@ struct CaptureTimes {
 };
 
 struct Progress {
+    const char* label = "";   // what is being counted, before the bar
     bool terminal = false;
     uint64_t total = 0;
     std::chrono::steady_clock::time_point start;
@@ -612,15 +614,19 @@ void progress_show(Progress* progress, uint64_t done, bool last) {
     char bar[PROGRESS_BAR_WIDTH + 1];
     for (int i = 0; i < PROGRESS_BAR_WIDTH; ++i) bar[i] = i < filled ? '#' : '.';
     bar[PROGRESS_BAR_WIDTH] = 0;
+    char line[160];
     if (last) {
-        std::fprintf(stderr, "%s[%s] %llu/%llu frames  %.1f fps  %.1f s\n", progress->terminal ? "\r" : "", bar,
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(progress->total), fps,
-                     elapsed);
+        std::snprintf(line, sizeof line, "%s[%s] %llu/%llu frames  %.1f fps  %.1f s", progress->label, bar,
+                      static_cast<unsigned long long>(done), static_cast<unsigned long long>(progress->total), fps,
+                      elapsed);
     } else {
-        std::fprintf(stderr, "\r[%s] %llu/%llu frames  %.1f fps  %llu:%02llu left ", bar,
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(progress->total), fps,
-                     static_cast<unsigned long long>(left_s / 60), static_cast<unsigned long long>(left_s % 60));
+        std::snprintf(line, sizeof line, "%s[%s] %llu/%llu frames  %.1f fps  %llu:%02llu left", progress->label, bar,
+                      static_cast<unsigned long long>(done), static_cast<unsigned long long>(progress->total), fps,
+                      static_cast<unsigned long long>(left_s / 60), static_cast<unsigned long long>(left_s % 60));
     }
+    // Padded so that a shorter line covers the one it replaces.
+    if (progress->terminal) std::fprintf(stderr, "\r%-*s%s", PROGRESS_LINE_WIDTH, line, last ? "\n" : "");
+    else std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
 }
 
@@ -747,7 +753,6 @@ uint64_t capture_frames(Session* s, Demo* demo, const CaptureRange& range, int f
         ++handed;
         return true;
     };
-    std::vector<uint8_t> direct;
     for (uint64_t k = 0; k < range.frames; ++k) {
         if (interrupted) {
             *failure = "interrupted";
@@ -864,8 +869,16 @@ void capture_run(const CaptureOptions& o) {
     if (failure.empty()) {
         // Frames a capture from 0 would have drawn before the range, so that
         // effects and generated meshes have seen the same steps.
-        for (uint64_t k = 0; frame_ms(0, k, o.fps) < range.from_ms && !interrupted; ++k)
+        Progress before;
+        before.label = "before --from ";
+        before.terminal = isatty(STDERR_FILENO) == 1;
+        before.total = (static_cast<uint64_t>(range.from_ms) * static_cast<uint64_t>(o.fps) + MS_PER_SECOND - 1) /
+                       MS_PER_SECOND;
+        before.start = std::chrono::steady_clock::now();
+        for (uint64_t k = 0; frame_ms(0, k, o.fps) < range.from_ms && !interrupted; ++k) {
             draw_frame(&session, demo, frame_time(frame_ms(0, k, o.fps)));
+            progress_show(&before, k + 1, false);
+        }
         FrameQueue queue;
         queue_create(&queue, static_cast<size_t>(width) * height * RGB_CHANNELS);
         Progress progress;
