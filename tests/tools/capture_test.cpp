@@ -154,7 +154,10 @@ TEST_F(CaptureTool, VideoHoldsTheRangesFramesAndSoundAndIsTheSameTwice) {
 TEST_F(CaptureTool, TwoPngCapturesAreIdentical) {
     std::string output;
     ASSERT_EQ(capture("'" + dir.file("one").string() + "/' --fps 10 --size 64x36 --no-music", &output), 0) << output;
-    ASSERT_EQ(capture("'" + dir.file("two").string() + "/' --fps 10 --size 64x36 --no-music", &output), 0) << output;
+    // A --to past the end is cut to it.
+    ASSERT_EQ(capture("'" + dir.file("two").string() + "/' --fps 10 --size 64x36 --no-music --to 9", &output), 0)
+        << output;
+    EXPECT_NE(output.find("the demo ends at 2.01 s"), std::string::npos) << output;
     // The whole demo: its clip ends after time 200, so frames 0 .. 2.0 s at 10 fps, no sound.
     const std::set<std::string> names = names_in(dir.file("one"));
     ASSERT_EQ(names.size(), 21u);
@@ -185,6 +188,25 @@ TEST_F(CaptureTool, FaultsFailWithAMessageAndLeaveNothingBehind) {
         EXPECT_NE(output.find(c.message), std::string::npos) << c.args << "\n" << output;
         EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"music", "test.dpk"})) << c.args;
     }
+}
+
+// ffmpeg gets the names as arguments, never through a shell; when it fails,
+// the capture fails and leaves nothing.
+TEST_F(CaptureTool, OutputNamesAreNeverCommandsAndAFailingEncoderIsAnError) {
+    std::string output;
+    const std::string odd = "a;touch pwned;$(touch pwned2).mp4";
+    ASSERT_EQ(capture("'" + dir.file(odd).string() + "' --to 0.1 --size 64x36", &output), 0) << output;
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{odd, "music", "test.dpk"}));
+
+    fs::create_directory(dir.file("bin"));
+    std::ofstream(dir.file("bin") / "ffmpeg") << "#!/bin/sh\necho ffmpeg refuses >&2\nexit 1\n";
+    fs::permissions(dir.file("bin") / "ffmpeg", fs::perms::owner_all);
+    EXPECT_NE(capture("'" + dir.file("out.mp4").string() + "' --to 1 --size 64x36", &output,
+                      "PATH='" + dir.file("bin").string() + ":/usr/bin:/bin' "),
+              0);
+    EXPECT_NE(output.find("ffmpeg refuses"), std::string::npos) << output;
+    EXPECT_NE(output.find("tavtool capture: ffmpeg"), std::string::npos) << output;
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"bin", odd, "music", "test.dpk"}));
 }
 
 // The music is refused as the player refuses it: a name leaving the demo's
