@@ -8,9 +8,8 @@
 // encoder) beside the renderer. Everything is written under a temporary name
 // in the output's folder and renamed at the end.
 // Depends on the tool context, the offscreen window, the frame compositor,
-// the timeline (the demo's end), the music file's name checks
-// (platform/music_file), stb_vorbis, stb_image_write and POSIX (posix_spawn,
-// pipes, signals).
+// the timeline (the demo's end), the sound track and encoder (capture_media),
+// stb_image_write and POSIX (pipes, signals).
 #include "commands.h"
 
 #ifdef _WIN32
@@ -28,28 +27,20 @@ void add_capture_command(CLI::App& app) {
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stb_image_write.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,16 +52,14 @@ void add_capture_command(CLI::App& app) {
 #include "gen/tables.h"
 #include "gen/texture.h"
 #include "loader/loader.h"
+#include "capture_media.h"
 #include "offscreen_frame.h"
 #include "platform/caps.h"
-#include "platform/music_file.h"
 #include "platform/video.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
 #include "storage/pool.h"
 #include "tool_context.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -84,20 +73,12 @@ constexpr int RGB_CHANNELS = 3;
 constexpr bool DEFAULT_SHADERS = true;   // as the player's launcher
 constexpr uint32_t MS_PER_SECOND = 1000;
 constexpr uint32_t MS_PER_TIME_UNIT = MS_PER_SECOND / TIME_UNITS_PER_SECOND;
-constexpr uint32_t AUDIO_RATE = 44100;   // the player plays every file at this rate
-constexpr uint32_t AUDIO_CHANNELS = 2;
-constexpr uint32_t AUDIO_FRAME_BYTES = 4;
-constexpr uint32_t AUDIO_CHUNK_FRAMES = 4096;
 // Pixel-pack buffers in flight: the frame read back is this many minus one
 // behind the frame being drawn.
 constexpr uint32_t READBACK_RING = 3;
 // Frames waiting for the writer thread; bounds memory when the encoder lags.
 constexpr uint32_t WRITER_SLOTS = 4;
 constexpr int FRAME_DIGITS = 6;
-// x264's speed against file size at the same quality (CRF): the encoder is
-// most of a capture's cost, and a faster preset keeps the picture the same.
-constexpr const char* VIDEO_PRESET = "veryfast";
-constexpr const char* VIDEO_QUALITY = "18";   // CRF: visually lossless for most material
 constexpr double PROGRESS_PERIOD_S = 0.1;
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PROGRESS_LINE_WIDTH = 78;
@@ -235,203 +216,6 @@ std::string output_prepare(const OutputPaths& paths) {
     if (fd < 0) return "cannot write to " + paths.partial.parent_path().string() + ": " + std::strerror(errno);
     close(fd);
     return "";
-}
-
-// ---- Music --------------------------------------------------------------
-
-struct MusicSource {
-    stb_vorbis* decoder = nullptr;
-    std::string note;   // why there is no music, or what to know about it
-};
-
-// The demo's music found as the player finds it, beside the package or under
-// "music/" there, with the player's refusal of names that leave the folder.
-MusicSource music_source_open(const Demo* demo, const fs::path& package) {
-    MusicSource source;
-    char name[MUSIC_NAME_BYTES + 1] = {};
-    std::memcpy(name, demo->music_file, strnlen(demo->music_file, MUSIC_NAME_BYTES));
-    if (!name[0]) {
-        source.note = "the demo names no music";
-        return source;
-    }
-    fs::path folder = package.parent_path();
-    const std::string prefix = folder.empty() ? "" : folder.string() + "/";
-    FILE* file = nullptr;
-    switch (music_file_open(prefix.c_str(), name, &file)) {
-    case MusicFileResult::opened: break;
-    case MusicFileResult::outside: source.note = std::string("music file ") + name + " is outside the demo's folder"; return source;
-    case MusicFileResult::not_regular: source.note = std::string("music file ") + name + " is not a regular file"; return source;
-    case MusicFileResult::missing:
-        source.note = std::string("cannot open music file ") + name + " beside the package or in music/";
-        return source;
-    }
-    if (!music_file_is_ogg(file)) {
-        std::fclose(file);
-        source.note = std::string("music file ") + name + " is not an Ogg file";
-        return source;
-    }
-    int error = 0;
-    source.decoder = stb_vorbis_open_file(file, 1, &error, nullptr);   // closes the file when closed
-    if (!source.decoder) {
-        source.note = std::string("cannot decode music file ") + name + " (stb_vorbis error " + std::to_string(error) + ")";
-        return source;
-    }
-    const stb_vorbis_info info = stb_vorbis_get_info(source.decoder);
-    if (info.sample_rate != AUDIO_RATE)
-        source.note = std::string("music file ") + name + " is " + std::to_string(info.sample_rate) +
-                      " Hz; it is taken as 44100 Hz, as the player plays it";
-    return source;
-}
-
-void put_u32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put_u16(uint8_t* at, uint16_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-// Writes `frames` audio frames of 16-bit stereo at 44100 Hz: the music's
-// frame `start` is the WAV's first (a negative start is silence until the
-// music begins), silence after the music's end. False on a write error.
-bool write_wav(const fs::path& path, stb_vorbis* decoder, int64_t start, uint64_t frames) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    const uint64_t data_bytes = frames * AUDIO_FRAME_BYTES;
-    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    put_u32(header + 4, static_cast<uint32_t>(36 + data_bytes));
-    put_u32(header + 16, 16);
-    put_u16(header + 20, 1);   // PCM
-    put_u16(header + 22, AUDIO_CHANNELS);
-    put_u32(header + 24, AUDIO_RATE);
-    put_u32(header + 28, AUDIO_RATE * AUDIO_FRAME_BYTES);
-    put_u16(header + 32, AUDIO_FRAME_BYTES);
-    put_u16(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    put_u32(header + 40, static_cast<uint32_t>(data_bytes));
-    bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
-
-    std::vector<short> chunk(AUDIO_CHUNK_FRAMES * AUDIO_CHANNELS);
-    bool ended = decoder == nullptr;
-    // The music before the range is decoded and dropped: exact to the sample.
-    for (int64_t skip = start; skip > 0 && !ended;) {
-        const int want = static_cast<int>(std::min<int64_t>(skip, AUDIO_CHUNK_FRAMES));
-        const int got = stb_vorbis_get_samples_short_interleaved(decoder, AUDIO_CHANNELS, chunk.data(),
-                                                                 want * static_cast<int>(AUDIO_CHANNELS));
-        if (got < want) ended = true;
-        skip -= want;
-    }
-    uint64_t silence = start < 0 ? static_cast<uint64_t>(-start) : 0;
-    for (uint64_t done = 0; ok && done < frames;) {
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(frames - done, AUDIO_CHUNK_FRAMES));
-        uint32_t got = 0;
-        if (silence > 0) {
-            const uint32_t quiet = static_cast<uint32_t>(std::min<uint64_t>(silence, want));
-            std::fill(chunk.begin(), chunk.begin() + quiet * AUDIO_CHANNELS, 0);
-            silence -= quiet;
-            ok = std::fwrite(chunk.data(), AUDIO_FRAME_BYTES, quiet, out) == quiet;
-            done += quiet;
-            continue;
-        }
-        if (!ended) {
-            const int n = stb_vorbis_get_samples_short_interleaved(decoder, AUDIO_CHANNELS, chunk.data(),
-                                                                   static_cast<int>(want * AUDIO_CHANNELS));
-            got = static_cast<uint32_t>(std::max(n, 0));
-            if (got < want) ended = true;   // the end, or a damaged page: silence from here, as in the player
-        }
-        std::fill(chunk.begin() + got * AUDIO_CHANNELS, chunk.begin() + want * AUDIO_CHANNELS, 0);
-        ok = std::fwrite(chunk.data(), AUDIO_FRAME_BYTES, want, out) == want;
-        done += want;
-    }
-    return std::fclose(out) == 0 && ok;
-}
-
-// ---- The encoder --------------------------------------------------------
-
-// `ffmpeg` on the PATH, as execvp would find it; "" when there is none.
-std::string find_program(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t begin = 0;
-    while (begin <= dirs.size()) {
-        size_t end = dirs.find(':', begin);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(begin, end - begin);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + name;
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        begin = end + 1;
-    }
-    return "";
-}
-
-struct Encoder {
-    pid_t pid = -1;
-    int pipe_fd = -1;   // ffmpeg's standard input
-};
-
-// Starts ffmpeg with an argument vector (no shell: no name becomes a command).
-bool encoder_start(Encoder* encoder, const std::string& program, const std::vector<std::string>& args,
-                   std::string* error) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);   // dup2 clears close-on-exec
-    // Its own process group: Ctrl-C reaches only the capture, which then
-    // closes the pipe so that ffmpeg ends by itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&encoder->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    if (spawned != 0) {
-        close(fds[1]);
-        encoder->pid = -1;
-        *error = "cannot start " + program + ": " + std::strerror(spawned);
-        return false;
-    }
-    encoder->pipe_fd = fds[1];
-    return true;
-}
-
-// Closes the pipe (the end of the video) and waits; true when ffmpeg succeeded.
-bool encoder_finish(Encoder* encoder) {
-    if (encoder->pipe_fd >= 0) close(encoder->pipe_fd);
-    encoder->pipe_fd = -1;
-    if (encoder->pid < 0) return false;
-    int status = 0;
-    while (waitpid(encoder->pid, &status, 0) < 0 && errno == EINTR) {}
-    encoder->pid = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<std::string> encoder_arguments(uint16_t width, uint16_t height, int fps, const fs::path& audio,
-                                           bool with_audio, const fs::path& video) {
-    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                                  "-f", "rawvideo", "-pixel_format", "rgb24",
-                                  "-video_size", std::to_string(width) + "x" + std::to_string(height),
-                                  "-framerate", std::to_string(fps), "-i", "pipe:0"};
-    if (with_audio) a.insert(a.end(), {"-f", "wav", "-i", "file:" + audio.string()});
-    // Rows arrive bottom first, as OpenGL reads them.
-    a.insert(a.end(), {"-map", "0:v", "-vf", "vflip", "-c:v", "libx264", "-preset", VIDEO_PRESET, "-crf", VIDEO_QUALITY,
-                       "-pix_fmt", "yuv420p"});
-    if (with_audio) a.insert(a.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
-    // Bit-exact: no encoder version or time stamps, so equal input gives an equal file.
-    a.insert(a.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-movflags",
-                       "+faststart", "-f", "mp4", "file:" + video.string()});
-    return a;
 }
 
 // ---- Frames to the writer thread ----------------------------------------
@@ -679,7 +463,8 @@ std::string session_open(Session* s, const CaptureOptions& o, uint16_t width, ui
     if (!tool_gl_create(width, height, &error)) return error;
     s->caps = tool_probe_caps(s->use_shaders);
     s->screen_made = true;
-    if (!offscreen_frame_create(&s->screen, width, height)) return "cannot make a framebuffer of that size to draw into";
+    if (!offscreen_frame_create(&s->screen, width, height))
+        return "cannot make a framebuffer of that size to draw into";
     rtt_screen_framebuffer = s->screen.buffers.framebuffer;
     // As the player between opening its window and loading.
     offscreen_frame_fresh(&s->screen, &s->viewport);
@@ -807,7 +592,8 @@ void measure_render_only(Session* s, Demo* demo, const CaptureRange& range, int 
 void capture_run(const CaptureOptions& o) {
     uint16_t width = DEFAULT_WIDTH, height = DEFAULT_HEIGHT;
     if (!o.size.empty() && !frame_size_parse(o.size, &width, &height))
-        fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
+        fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size +
+             "\"");
     const OutputPaths paths = output_paths(o.out);
     if (paths.final_path.filename().empty() || paths.final_path == "/") fail("no output name in \"" + o.out + "\"");
     if (!paths.frames && (width % 2 || height % 2))
@@ -844,9 +630,9 @@ void capture_run(const CaptureOptions& o) {
     const bool with_audio = music.decoder != nullptr;
     // The video's frame 0 is demo time `from`; the music's first sample plays
     // at the demo's music offset.
-    const uint64_t audio_frames = range.frames * AUDIO_RATE / static_cast<uint64_t>(o.fps);
+    const uint64_t audio_frames = range.frames * CAPTURE_AUDIO_RATE / static_cast<uint64_t>(o.fps);
     const int64_t music_start =
-        with_audio ? (range.from_ms - demo->music_offset_ms) * static_cast<int64_t>(AUDIO_RATE) / MS_PER_SECOND : 0;
+        with_audio ? (range.from_ms - demo->music_offset_ms) * int64_t{CAPTURE_AUDIO_RATE} / MS_PER_SECOND : 0;
     if (with_audio && !paths.frames && !write_wav(paths.audio, music.decoder, music_start, audio_frames))
         failure = "cannot write the sound to " + paths.audio.string();
 
@@ -898,13 +684,13 @@ void capture_run(const CaptureOptions& o) {
         failure = "ffmpeg could not write the video (its messages are above)";
     if (failure.empty() && paths.frames && !o.no_music) {
         // The sound of exactly the frames written.
-        const uint64_t frames_audio = captured * AUDIO_RATE / static_cast<uint64_t>(o.fps);
+        const uint64_t frames_audio = captured * CAPTURE_AUDIO_RATE / static_cast<uint64_t>(o.fps);
         if (!write_wav(paths.audio, music.decoder, music_start, frames_audio))
             failure = "cannot write " + paths.audio.string();
     }
     if (failure.empty() && interrupted) failure = "interrupted";
     if (failure.empty() && o.measure) measure_render_only(&session, demo, range, o.fps, captured, capture_s, times);
-    if (music.decoder) stb_vorbis_close(music.decoder);
+    music_source_close(&music);
     session_close(&session);
 
     if (failure.empty()) {
