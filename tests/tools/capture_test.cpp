@@ -50,6 +50,11 @@ std::string demo_document(const std::string& music = "tune.ogg") {
            camera + "</c></Track1></Data><Music file=\"" + music + "\" offset=\"500\"/></Demo>";
 }
 
+// A static value under its own element name (a Material's colour and fog).
+std::string value(const char* tag, float number) {
+    return std::string("<") + tag + " type=\"static\" value=\"" + std::to_string(number) + "\"/>";
+}
+
 std::string loading_document() { return "<Loading title=\"loading\"><Data></Data></Loading>"; }
 
 std::vector<uint8_t> rgb_of_png(const fs::path& path) {
@@ -223,6 +228,69 @@ TEST_F(CaptureTool, MusicOutsideTheDemosFolderIsRefused) {
     const std::vector<uint8_t> wav = read_bytes(out / "audio.wav");
     ASSERT_EQ(wav.size(), WAV_HEADER + RATE / 2 * FRAME_BYTES);
     EXPECT_TRUE(std::all_of(wav.begin() + WAV_HEADER, wav.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// Spreading dots grow at every new whole value of their clock (one a
+// hundredth here), so a frame shows how many frames came before it.
+std::string spreading_document() {
+    std::string values;
+    for (float value : {0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) values += v("static", value);
+    std::string camera;
+    for (int i = 0; i < 6; ++i) camera += v("static", 0);
+    camera += v("ortographic", 0) + v("static", 100) + v("static", 1);
+    return "<Demo enable_texture_combiners=\"1\" title=\"spread\"><Data>"
+           "<Variable name=\"clock\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">"
+           "<segment type=\"1\" length=\"100000\"><p>1</p><p>0</p></segment></Variable>"
+           "<Effect2D name=\"dots\" type=\"2\" resolution=\"64x64\" bpp=\"24\" texture_format=\"0\""
+           " texture_filter=\"0\"><p>1</p></Effect2D><TETexture type=\"2\" id=\"1\"/>"
+           "<Model filename=\"quad.mdl\"/>"
+           "<Material name=\"shown\"><backface_culling value=\"0\"/><depth_test value=\"1\"/>"
+           "<normalization value=\"0\"/><wireframe value=\"0\"/><blend_function value=\"2\"/>"
+           "<fogtype value=\"0\"/>" + value("red", 1) + value("green", 1) +
+           value("blue", 1) + value("alpha", 1) +
+           value("linewidth", 1) + value("fogstart", 0) +
+           value("fogend", 1) +
+           "<light1 value=\"0\"/><light2 value=\"0\"/><fogcolor value=\"0\"/>"
+           "<texture1 value=\"1\" wrapmode=\"1\" cgenmode=\"0\" rotation=\"0\" function=\"2\"/></Material>"
+           "<Scene name=\"s\"><o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" +
+           values + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>"
+           "<Track1><c id=\"1\" space_before=\"0\" length=\"200\" offset=\"0\" type=\"0\" rtex=\"0\""
+           " clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" +
+           camera + "</c></Track1></Data></Demo>";
+}
+
+// A capture that starts later first draws the frames before it: its frames
+// are those of a capture from the start, which a lone frame is not.
+TEST_F(CaptureTool, ALaterStartShowsWhatTheWholeCaptureShows) {
+    std::string output;
+    const fs::path model = dir.file("quad.mdl");
+    ASSERT_EQ(run_command(std::string(TAV_TAVTOOL_PATH) + " model '" + TAV_SOURCE_DIR + "/content/quad.obj' '" +
+                              model.string() + "'",
+                          &output, true),
+              0)
+        << output;
+    const std::vector<uint8_t> bytes = test_package({
+        {"demo.xmlz", test_compress(test_bytes(spreading_document()))},
+        {"loading.xmlz", test_compress(test_bytes(loading_document()))},
+        {"quad.mdl", read_bytes(model)},
+    });
+    std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    const std::string size = " --fps 10 --size 64x64 --no-music";
+    ASSERT_EQ(capture("'" + dir.file("whole").string() + "/' --to 1" + size, &output), 0) << output;
+    ASSERT_EQ(capture("'" + dir.file("late").string() + "/' --from 0.5 --to 1" + size, &output), 0) << output;
+    ASSERT_EQ(run_command(std::string(TAV_TAVTOOL_PATH) + " render '" + package.string() +
+                              "' --time 50 --size 64x64 --out '" + dir.file("alone").string() + "'",
+                          &output, true),
+              0)
+        << output;
+    const std::vector<uint8_t> whole = rgb_of_png(dir.file("whole") / "frame_000005.png");
+    ASSERT_EQ(whole.size(), 64u * 64 * 3);
+    EXPECT_NE(whole, rgb_of_png(dir.file("alone_000050.png")));   // the history shows
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(rgb_of_png(dir.file("late") / ("frame_00000" + std::to_string(k) + ".png")),
+                  rgb_of_png(dir.file("whole") / ("frame_00000" + std::to_string(k + 5) + ".png")))
+            << k;
 }
 
 // Stopped half-way, a capture removes what it had written.
