@@ -2,8 +2,9 @@
 // time, with 1 s of music starting at 0.5 s. A range of it becomes an MP4
 // with as many frames as the range holds and sound of the range's length, or
 // PNG frames equal to `tavtool render` at the same times and a WAV that is
-// the music shifted by its offset; equal input gives equal output; faulty
-// runs fail with a message and leave nothing under the output's name.
+// the music shifted by its offset; equal input gives equal output; a later
+// start shows what a capture from the start shows; faulty or interrupted runs
+// fail with a message and leave nothing under the output's name.
 // Depends on: tests/support (package_builder, temp_dir, music_fixture), stb_image,
 // the tavtool binary, ffmpeg and ffprobe.
 #include <gtest/gtest.h>
