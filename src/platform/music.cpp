@@ -2,42 +2,33 @@
 // decodes ahead with stb_vorbis into the ring every 17 ms, and the SDL audio
 // callback copies out of it (platform/music_ring). The device opens paused;
 // the playback loop unpauses it at the music's offset.
-// Depends on SDL2 (audio, threads, delays), stb_vorbis, POSIX open/fstat and
-// the log.
+// Depends on SDL2 (audio, threads, delays), stb_vorbis, the music file's
+// name checks (platform/music_file) and the log.
 #include "platform/music.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
 #include "platform/log.h"
+#include "platform/music_file.h"
 #include "platform/music_ring.h"
 
 namespace {
 
 constexpr int MUSIC_READY = 0;
 constexpr int MUSIC_UNAVAILABLE = 1;
-constexpr size_t MUSIC_NAME_BYTES = 32;   // the document's fixed name field
-constexpr const char* MUSIC_FOLDER = "music/";
 constexpr int AUDIO_RATE = 44100;
 constexpr int AUDIO_CHANNELS = 2;
 constexpr uint32_t AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
 constexpr uint16_t AUDIO_REQUEST_FRAMES = MUSIC_REQUEST_BYTES / AUDIO_FRAME_BYTES;
 constexpr uint32_t BUFFER_PASS_MS = 17;
-constexpr char OGG_MAGIC[3] = {'O', 'g', 'g'};
 
 struct MusicState {
     MusicRing ring;
@@ -54,82 +45,25 @@ struct MusicState {
 
 MusicState music;
 
-// The name comes from a downloaded document: it may only name a file in the
-// demo's folder or below it.
-bool name_stays_inside(const char* name) {
-    if (name[0] == '/' || name[0] == '\\') return false;
-    if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;   // drive
-    const char* part = name;
-    for (const char* c = name;; ++c) {
-        if (*c == '/' || *c == '\\' || *c == 0) {
-            if (c - part == 2 && part[0] == '.' && part[1] == '.') return false;
-            if (*c == 0) return true;
-            part = c + 1;
-        }
-    }
-}
-
-enum class Opened { file, missing, not_regular };
-
-// Opens a regular file only: a FIFO or a device could block the start or
-// never end. The open itself must not wait for a FIFO's writer.
-Opened open_regular(const char* path, FILE** out) {
-    *out = nullptr;
-#ifdef _WIN32
-    struct _stat info;
-    if (_stat(path, &info) != 0) return Opened::missing;
-    if (!(info.st_mode & _S_IFREG)) return Opened::not_regular;
-    *out = fopen(path, "rb");
-    return *out ? Opened::file : Opened::missing;
-#else
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Opened::missing;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return Opened::not_regular;
-    }
-    *out = fdopen(fd, "rb");
-    if (!*out) {
-        close(fd);
-        return Opened::missing;
-    }
-    return Opened::file;
-#endif
-}
-
 // The name as given, then under "music/"; logs why when there is no file.
 FILE* open_music_file(const char* name) {
-    if (!name_stays_inside(name)) {
-        log_line("Error: music file %s is outside the demo's folder!", name);
-        return nullptr;
-    }
-    char path[sizeof "music/" + MUSIC_NAME_BYTES];
-    std::snprintf(path, sizeof path, "%s%s", MUSIC_FOLDER, name);
     FILE* file = nullptr;
-    Opened opened = open_regular(name, &file);
-    if (opened == Opened::missing) opened = open_regular(path, &file);
-    if (opened == Opened::not_regular) {
-        log_line("Error: music file %s is not a regular file!", name);
-        return nullptr;
+    switch (music_file_open("", name, &file)) {
+    case MusicFileResult::opened: return file;
+    case MusicFileResult::outside: log_line("Error: music file %s is outside the demo's folder!", name); break;
+    case MusicFileResult::not_regular: log_line("Error: music file %s is not a regular file!", name); break;
+    case MusicFileResult::missing: log_line("Error: cannot open %s!", name); break;
     }
-    if (opened == Opened::missing) {
-        log_line("Error: cannot open %s!", name);
-        return nullptr;
-    }
-    return file;
+    return nullptr;
 }
 
 // Only Ogg Vorbis plays. Takes the file: on failure it is closed.
 stb_vorbis* open_decoder(FILE* file, const char* name) {
-    char magic[sizeof OGG_MAGIC] = {};
-    if (std::fread(magic, 1, sizeof magic, file) != sizeof magic ||
-        std::memcmp(magic, OGG_MAGIC, sizeof magic) != 0) {
+    if (!music_file_is_ogg(file)) {
         std::fclose(file);
         log_line("Error: music file %s is not an Ogg file!", name);
         return nullptr;
     }
-    std::rewind(file);
     int error = 0;
     stb_vorbis* decoder = stb_vorbis_open_file(file, 1, &error, nullptr);   // closes the file when closed
     if (!decoder) {   // a failed open has already closed the file (close-on-free)

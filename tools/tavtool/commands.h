@@ -10,4 +10,5 @@ void add_model_command(CLI::App& app);
 void add_inspect_command(CLI::App& app);
 void add_textures_command(CLI::App& app);
 void add_render_command(CLI::App& app);
+void add_capture_command(CLI::App& app);
 void add_shaders_command(CLI::App& app);

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     add_model_command(app);
     add_textures_command(app);
     add_render_command(app);
+    add_capture_command(app);
     add_shaders_command(app);
 
     try {

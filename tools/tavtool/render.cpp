@@ -3,8 +3,8 @@
 // included), and writes each one as a PNG. A framebuffer object stands in for
 // the window; the compositor returns to it through rtt_screen_framebuffer.
 // Depends on the tool context (hidden GL context, package loading), the
-// player's video state (viewport_fit, gl_default_state), tables, the frame
-// compositor and stb_image_write.
+// offscreen window (offscreen_frame), the player's video state (viewport_fit,
+// gl_default_state), tables, the frame compositor and stb_image_write.
 #include <GL/glew.h>
 #include <stb_image_write.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "offscreen_frame.h"
 #include "demo/demo.h"
 #include "loader/loader.h"
 #include "platform/caps.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr uint16_t DEFAULT_WIDTH = 640;
 constexpr uint16_t DEFAULT_HEIGHT = 360;
-constexpr long MAX_SIDE = 8192;
 constexpr int RGB_CHANNELS = 3;
 constexpr int TIME_DIGITS = 6;
 constexpr uint8_t MAX_UNITS = 4;
@@ -54,66 +54,6 @@ struct RenderOptions {
 
 [[noreturn]] void fail(const std::string& message) { throw CLI::RuntimeError("tavtool render: " + message, 1); }
 
-bool parse_size(const std::string& text, uint16_t* width, uint16_t* height) {
-    char* end = nullptr;
-    const long w = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || (*end != 'x' && *end != 'X')) return false;
-    const char* rest = end + 1;
-    const long h = std::strtol(rest, &end, 10);
-    if (end == rest || *end != '\0') return false;
-    if (w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE) return false;
-    *width = static_cast<uint16_t>(w);
-    *height = static_cast<uint16_t>(h);
-    return true;
-}
-
-// The window: a colour and depth buffer of the output size. Without
-// framebuffer objects the hidden window's own buffer is used.
-struct ScreenBuffer {
-    OffscreenScreen buffers{};
-
-    bool create(uint16_t width, uint16_t height) {
-        if (!GLEW_EXT_framebuffer_object) return true;
-        return offscreen_screen_create(&buffers, width, height);
-    }
-
-    void bind() const {
-        if (GLEW_EXT_framebuffer_object) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, buffers.framebuffer);
-    }
-
-    void release() {
-        if (GLEW_EXT_framebuffer_object) offscreen_screen_release(&buffers);
-    }
-};
-
-// A black window in the state the player leaves it after start-up, so that
-// every time is drawn alike whatever was drawn before it.
-void window_fresh(const ScreenBuffer& screen, uint16_t width, uint16_t height, const ViewportRect* viewport) {
-    screen.bind();
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(viewport->x, viewport->y, viewport->width, viewport->height);
-    glEnable(GL_SCISSOR_TEST);
-}
-
-// The window's pixels, top row first.
-void window_read(const ScreenBuffer& screen, uint16_t width, uint16_t height, std::vector<uint8_t>* rows,
-                 std::vector<uint8_t>* flipped) {
-    screen.bind();
-    glFinish();
-    const size_t stride = static_cast<size_t>(width) * RGB_CHANNELS;
-    rows->resize(stride * height);
-    flipped->resize(stride * height);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows->data());
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* from = rows->data() + (height - 1 - y) * stride;
-        std::copy(from, from + stride, flipped->data() + y * stride);
-    }
-}
-
 std::string frame_file_name(const std::string& prefix, uint32_t time) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "_%0*u.png", TIME_DIGITS, time);
@@ -123,8 +63,8 @@ std::string frame_file_name(const std::string& prefix, uint32_t time) {
 void render_run(const RenderOptions& o) {
     uint16_t width = DEFAULT_WIDTH;
     uint16_t height = DEFAULT_HEIGHT;
-    if (!o.size.empty() && !parse_size(o.size, &width, &height))
-        fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(MAX_SIDE) + ", not \"" + o.size + "\"");
+    if (!o.size.empty() && !frame_size_parse(o.size, &width, &height))
+        fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
 
     std::string error;
@@ -136,9 +76,9 @@ void render_run(const RenderOptions& o) {
     if (o.no_combiners) caps.nv_combine4 = caps.ati_combine3 = 0;
     if (o.units > 0 && o.units < caps.texture_units) caps.texture_units = static_cast<uint8_t>(o.units);
 
-    ScreenBuffer screen;
-    if (!screen.create(width, height)) {
-        screen.release();
+    OffscreenFrame screen;
+    if (!offscreen_frame_create(&screen, width, height)) {
+        offscreen_frame_release(&screen);
         tool_gl_release();
         fail("cannot make a " + o.size + " framebuffer to draw into");
     }
@@ -147,7 +87,7 @@ void render_run(const RenderOptions& o) {
     // What the player does between opening its window and loading: a black
     // window, the letterbox, the tables and the default state.
     ViewportRect viewport{};
-    window_fresh(screen, width, height, &viewport);
+    offscreen_frame_fresh(&screen, &viewport);
     viewport_fit(width, height, &viewport, static_cast<float>(width) / static_cast<float>(height));
     tables_init();
     gl_default_state(caps.fbo, use_shaders, &viewport);
@@ -161,9 +101,10 @@ void render_run(const RenderOptions& o) {
     std::vector<uint8_t> rows, flipped;
     for (size_t i = 0; loaded && i < o.times.size(); ++i) {
         const uint32_t time = o.times[i];
-        window_fresh(screen, width, height, &viewport);
+        // Every time is drawn alike whatever was drawn before it.
+        offscreen_frame_fresh(&screen, &viewport);
         const uint32_t drawn = demo_render_frame(demo, time, width, height, &viewport, &caps, use_shaders);
-        window_read(screen, width, height, &rows, &flipped);
+        offscreen_frame_read(&screen, &rows, &flipped);
         const std::string path = frame_file_name(o.out, time);
         if (!stbi_write_png(path.c_str(), width, height, RGB_CHANNELS, flipped.data(), width * RGB_CHANNELS)) {
             failure = "cannot write " + path;
@@ -178,7 +119,7 @@ void render_run(const RenderOptions& o) {
     tables_free();
     rtt_framebuffer_release();
     rtt_screen_framebuffer = 0;
-    screen.release();
+    offscreen_frame_release(&screen);
     tool_gl_release();
     if (!failure.empty()) fail(failure);
 }
