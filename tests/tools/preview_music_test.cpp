@@ -58,7 +58,11 @@ TEST_P(PreviewMusicTest, PlaysTheFileFromThePlacedSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PreviewMusicTest,
-                         ::testing::Values(Case{0, 0.6}, Case{500, 1.0}, Case{-300, 0.5}));
+                         ::testing::Values(Case{0, 0.6}, Case{500, 1.0}, Case{-300, 0.5}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             const int64_t ms = info.param.music_ms;
+                             return (ms < 0 ? "silence_" + std::to_string(-ms) : "at_" + std::to_string(ms)) + "ms";
+                         });
 
 TEST(PreviewMusic, AMissingFileIsReportedAndPlaysSilence) {
     TempDir dir;
