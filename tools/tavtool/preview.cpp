@@ -86,6 +86,7 @@ struct LoadedDemo {
     std::string music_path;   // empty: no music
     std::string music_note;   // why there is none
     int32_t music_offset_ms = 0;
+    double pack_ms = 0;   // building or reading the package
 };
 
 void release_demo(LoadedDemo* loaded, const RenderCaps* caps) {
@@ -156,9 +157,14 @@ void find_music(const Source& source, const Demo* demo, LoadedDemo* loaded) {
     loaded->music_note = std::string("no music: ") + name + " is not beside the package nor in music/";
 }
 
+double ms_since(uint64_t counter) {
+    return double(SDL_GetPerformanceCounter() - counter) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
 // Builds or reads the package and loads both documents as the player does.
 bool load_demo(const Source& source, bool use_shaders, const RenderCaps* caps, LoadedDemo* loaded,
                std::string* error) {
+    const uint64_t started = SDL_GetPerformanceCounter();
     if (source.is_folder) {
         if (!content_folder_pack(source.path, &loaded->bytes, error)) return false;
     } else if (!read_whole_file(source.path, &loaded->bytes, error)) {
@@ -169,6 +175,7 @@ bool load_demo(const Source& source, bool use_shaders, const RenderCaps* caps, L
         *error = source.path + ": not a package file (bad header)";
         return false;
     }
+    loaded->pack_ms = ms_since(started);
     FILE* stream = memory_stream(&loaded->bytes);
     if (!stream) {
         *error = "cannot read the package from memory";
@@ -295,8 +302,9 @@ void reload(Preview* p) {
     else transport_set_end(&p->transport, p->current.end, now_ms());
     music_follow(p);
     ++p->reloads;
-    p->last_reload_ms = double(SDL_GetPerformanceCounter() - started) * 1000.0 / double(SDL_GetPerformanceFrequency());
-    std::printf("%s %s in %.0f ms\n", first ? "loaded" : "reloaded", p->source.name.c_str(), p->last_reload_ms);
+    p->last_reload_ms = ms_since(started);
+    std::printf("%s %s in %.0f ms (%s %.0f ms)\n", first ? "loaded" : "reloaded", p->source.name.c_str(),
+                p->last_reload_ms, p->source.is_folder ? "packing" : "reading", p->current.pack_ms);
     std::fflush(stdout);
 }
 
