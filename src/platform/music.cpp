@@ -54,6 +54,21 @@ struct MusicState {
 
 MusicState music;
 
+// The name comes from a downloaded document: it may only name a file in the
+// demo's folder or below it.
+bool name_stays_inside(const char* name) {
+    if (name[0] == '/' || name[0] == '\\') return false;
+    if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;   // drive
+    const char* part = name;
+    for (const char* c = name;; ++c) {
+        if (*c == '/' || *c == '\\' || *c == 0) {
+            if (c - part == 2 && part[0] == '.' && part[1] == '.') return false;
+            if (*c == 0) return true;
+            part = c + 1;
+        }
+    }
+}
+
 enum class Opened { file, missing, not_regular };
 
 // Opens a regular file only: a FIFO or a device could block the start or
@@ -85,7 +100,7 @@ Opened open_regular(const char* path, FILE** out) {
 
 // The name as given, then under "music/"; logs why when there is no file.
 FILE* open_music_file(const char* name) {
-    if (!music_name_stays_inside(name)) {
+    if (!name_stays_inside(name)) {
         log_line("Error: music file %s is outside the demo's folder!", name);
         return nullptr;
     }
@@ -169,20 +184,7 @@ void release_decoder() {
 
 }  // namespace
 
-// The name comes from a downloaded document: it may only name a file in the
-// demo's folder or below it.
-bool music_name_stays_inside(const char* name) {
-    if (name[0] == '/' || name[0] == '\\') return false;
-    if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;   // drive
-    const char* part = name;
-    for (const char* c = name;; ++c) {
-        if (*c == '/' || *c == '\\' || *c == 0) {
-            if (c - part == 2 && part[0] == '.' && part[1] == '.') return false;
-            if (*c == 0) return true;
-            part = c + 1;
-        }
-    }
-}
+bool music_name_stays_inside(const char* name) { return name_stays_inside(name); }
 
 int music_start(const char* file) {
     if (!file || !file[0] || music.started) return MUSIC_UNAVAILABLE;
