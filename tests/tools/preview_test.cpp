@@ -137,12 +137,12 @@ protected:
         }
     }
 
-    void start() {
+    void start(const std::string& source = "show", const std::string& title = "show") {
         // A shell in the background waits for the preview and keeps its exit status.
         run_command("cd '" + dir.path.string() +
                         "' && (env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw"
                         " TAVTOOL_PREVIEW_SNAPSHOT='" + dir.file("snap.ppm").string() + "' " TAV_TAVTOOL_PATH
-                        " preview show --size " + SIZE + " > out.txt 2> err.txt & echo $! > pid.txt; wait $!;"
+                        " preview '" + source + "' --size " + SIZE + " > out.txt 2> err.txt & echo $! > pid.txt; wait $!;"
                         " echo $? > status.txt) > /dev/null 2>&1 &",
                     nullptr);
         for (int i = 0; i < 200 && read_text(dir.file("pid.txt")).empty(); ++i)
@@ -150,7 +150,8 @@ protected:
         pid = std::atol(read_text(dir.file("pid.txt")).c_str());
         ASSERT_GT(pid, 0);
         std::string found;
-        run_command("timeout 30 xdotool search --sync --onlyvisible --name 'tavtool preview: show' | head -n 1",
+        run_command("timeout 30 xdotool search --sync --onlyvisible --name 'tavtool preview: " + title +
+                        "$' | head -n 1",
                     &found);
         ASSERT_FALSE(found.empty()) << read_text(dir.file("err.txt"));
         window = found.substr(0, found.find('\n'));
@@ -216,6 +217,7 @@ TEST_F(Preview, PauseHoldsSeekShowsTheRenderedPictureAndTheLoopComesBack) {
     start();
     const Snapshot first = loaded();
     ASSERT_EQ(first.counter("reloads"), 1) << first.text;
+    EXPECT_EQ(first.text.find("no music"), std::string::npos) << first.text;   // tune.ogg in the folder
     EXPECT_NE(first.text.find("track 1: clip 1  scene 1 moving quad"), std::string::npos) << first.text;
 
     keys("space");
@@ -326,6 +328,37 @@ TEST_F(Preview, SavingReloadsKeepingTimeAndABrokenFileKeepsTheLastPicture) {
     const Snapshot back =
         snapshot_until([](const Snapshot& s) { return s.text.find("reload failed") == std::string::npos; });
     EXPECT_EQ(quad_colour(back, 100), RED);
+    EXPECT_EQ(quit(), 0);
+}
+
+// A package file is watched too: packing it again reloads it, and the music
+// beside it plays.
+TEST_F(Preview, ARepackedPackageReloads) {
+    const fs::path stage = dir.file("stage"), package = dir.file("pkg") / "show.dpk";
+    fs::create_directories(stage);
+    fs::create_directories(package.parent_path());
+    fs::copy_file(show / "tune.ogg", package.parent_path() / "tune.ogg");
+    const std::string tool = TAV_TAVTOOL_PATH;
+    const auto pack = [&](const char* colour) {
+        write_text(stage / "demo.xml", document(colour));
+        std::string output;
+        EXPECT_EQ(run_command(tool + " model '" + (show / "quad.obj").string() + "' '" + (stage / "quad.mdl").string() +
+                                  "' && " + tool + " pack '" + package.string() + "' '" + (stage / "demo.xml").string() +
+                                  "' '" + (stage / "quad.mdl").string() + "'",
+                              &output, true),
+                  0)
+            << output;
+    };
+    pack("red");
+    start(package.string(), "show.dpk");
+    const Snapshot first = loaded();
+    EXPECT_EQ(first.text.find("no music"), std::string::npos) << first.text;
+    keys("space Home Right");
+    EXPECT_EQ(quad_colour(snapshot(), 100), RED);
+    pack("green");
+    const Snapshot green = snapshot_until([](const Snapshot& s) { return quad_colour(s, 100) == GREEN; });
+    EXPECT_EQ(quad_colour(green, 100), GREEN) << green.text;
+    EXPECT_EQ(green.counter("time"), 100);
     EXPECT_EQ(quit(), 0);
 }
 
