@@ -45,4 +45,8 @@ struct DemoPackage {
 enum PackageOpenResult { PACKAGE_OPENED = 0, PACKAGE_NOT_FOUND = 1, PACKAGE_CANNOT_OPEN = 2 };
 
 int package_open(DemoPackage* package, bool use_shaders);
+// Opens both documents from a package already open as `stream` (a file or a
+// package held in memory), under the name `name`; the package takes the
+// stream and package_close closes it. The player itself uses package_open.
+void package_open_stream(DemoPackage* package, FILE* stream, const char* name, bool use_shaders);
 void package_close(DemoPackage* package, const RenderCaps* caps);

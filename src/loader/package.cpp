@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "demo/demo.h"
 #include "platform/caps.h"
@@ -28,6 +29,16 @@ int package_open(DemoPackage* package, bool use_shaders) {
     demo_document_open(&contents->loading, contents->file, "loading.xmlz");
     demo_document_open(&contents->demo, contents->file, "demo.xmlz");
     return PACKAGE_OPENED;
+}
+
+void package_open_stream(DemoPackage* package, FILE* stream, const char* name, bool use_shaders) {
+    package->file_name = strdup(name);
+    PackageContents* contents = new PackageContents{};
+    contents->use_shaders = use_shaders ? 1 : 0;
+    contents->file = stream;
+    package->contents = contents;
+    demo_document_open(&contents->loading, stream, "loading.xmlz");
+    demo_document_open(&contents->demo, stream, "demo.xmlz");
 }
 
 void package_close(DemoPackage* package, const RenderCaps* caps) {

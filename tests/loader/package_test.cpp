@@ -121,3 +121,26 @@ TEST_F(PackageOpen, GarbagePackageOpensWithEmptyDocuments) {
     EXPECT_EQ(package.contents->demo.root, nullptr);
     package_close(&package, &caps);
 }
+
+// A package held in memory (the author's preview) opens both documents the
+// same way, under the name it is given; closing closes the stream.
+TEST(PackageOpenStream, OpensBothDocumentsFromMemory) {
+    std::vector<uint8_t> bytes = test_document_package("<Demo><Scenes/></Demo>", "<Loading><Scenes/></Loading>");
+    FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    DemoPackage package{};
+    package_open_stream(&package, stream, "content", true);
+    EXPECT_STREQ(package.file_name, "content");
+    ASSERT_NE(package.contents, nullptr);
+    EXPECT_EQ(package.contents->file, stream);
+    EXPECT_EQ(package.contents->use_shaders, 1);
+    ASSERT_NE(package.contents->demo.root, nullptr);
+    ASSERT_NE(package.contents->loading.root, nullptr);
+    EXPECT_STREQ(package.contents->demo.root->first_child->name, "Demo");
+    EXPECT_STREQ(package.contents->loading.root->first_child->name, "Loading");
+    EXPECT_NE(package.contents->demo.demo, nullptr);
+    RenderCaps caps{};
+    package_close(&package, &caps);
+    EXPECT_EQ(package.contents, nullptr);
+    EXPECT_EQ(package.file_name, nullptr);
+}

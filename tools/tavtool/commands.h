@@ -12,3 +12,4 @@ void add_textures_command(CLI::App& app);
 void add_render_command(CLI::App& app);
 void add_capture_command(CLI::App& app);
 void add_shaders_command(CLI::App& app);
+void add_preview_command(CLI::App& app);   // preview.cpp

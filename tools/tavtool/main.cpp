@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     add_render_command(app);
     add_capture_command(app);
     add_shaders_command(app);
+    add_preview_command(app);
 
     try {
         app.parse(argc, argv);

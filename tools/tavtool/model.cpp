@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "content_folder.h"
 #include "gen/mesh.h"
 #include "package_writer.h"
 
@@ -101,8 +102,14 @@ void append_floats(std::vector<uint8_t>* out, const std::vector<float>& values) 
     }
 }
 
+}  // namespace
+
 // Reads the OBJ file and lays out the player's model file (uncompressed).
-std::vector<uint8_t> obj_to_model_file(const std::string& path) {
+static bool obj_to_model_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    auto refuse = [error](const std::string& message) {
+        *error = message;
+        return false;
+    };
     tinyobj::ObjReaderConfig config;
     config.triangulate = true;
     config.vertex_color = false;
@@ -110,7 +117,7 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
     if (!reader.ParseFromFile(path, config)) {
         std::string message = reader.Error();
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-        fail(path + ": " + (message.empty() ? "cannot read the OBJ file" : message));
+        return refuse(path + ": " + (message.empty() ? "cannot read the OBJ file" : message));
     }
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
     const int position_total = int(attrib.vertices.size() / 3);
@@ -123,13 +130,13 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
     for (const tinyobj::shape_t& shape : reader.GetShapes()) {
         size_t offset = 0;
         for (unsigned face_size : shape.mesh.num_face_vertices) {
-            if (face_size != 3) fail(path + ": a face could not be split into triangles");
+            if (face_size != 3) return refuse(path + ": a face could not be split into triangles");
             for (size_t k = 0; k < 3; ++k) {
                 const tinyobj::index_t& index = shape.mesh.indices[offset + k];
                 if (index.vertex_index < 0 || index.vertex_index >= position_total)
-                    fail(path + ": a face names a vertex position that does not exist");
+                    return refuse(path + ": a face names a vertex position that does not exist");
                 if (index.normal_index >= normal_total || index.texcoord_index >= texcoord_total)
-                    fail(path + ": a face names a normal or texture coordinate that does not exist");
+                    return refuse(path + ": a face names a normal or texture coordinate that does not exist");
                 const Corner corner = {index.vertex_index, index.normal_index < 0 ? OBJ_NONE : index.normal_index,
                                        index.texcoord_index < 0 ? OBJ_NONE : index.texcoord_index};
                 any_texcoord = any_texcoord || corner.texcoord != OBJ_NONE;
@@ -138,7 +145,7 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
             offset += face_size;
         }
     }
-    if (corners.empty()) fail(path + ": the file has no faces");
+    if (corners.empty()) return refuse(path + ": the file has no faces");
 
     const std::vector<Vec3> smooth = smooth_normals(attrib, corners);
     std::unordered_map<Corner, uint32_t, CornerHash> vertex_of;
@@ -149,7 +156,7 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
         auto [it, added] = vertex_of.try_emplace(corner, uint32_t(vertex_of.size()));
         if (added) {
             if (vertex_of.size() > MESH_MAX_VERTICES)
-                fail(path + ": more than " + std::to_string(MESH_MAX_VERTICES) +
+                return refuse(path + ": more than " + std::to_string(MESH_MAX_VERTICES) +
                      " distinct vertices; a model holds at most that many (split the object)");
             const Vec3 p = attrib_vec3(attrib.vertices, corner.position);
             positions.insert(positions.end(), p.begin(), p.end());
@@ -173,7 +180,8 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
 
     const uint16_t n = uint16_t(vertex_of.size());
     const uint8_t header[MODEL_HEADER_SIZE] = {uint8_t(n & 0xff), uint8_t(n >> 8), uint8_t(any_texcoord ? 1 : 0), 0};
-    std::vector<uint8_t> file;
+    std::vector<uint8_t>& file = *out;
+    file.clear();
     append_bytes(&file, header, sizeof header);
     append_floats(&file, positions);
     append_floats(&file, texcoords);
@@ -182,12 +190,22 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
         const uint8_t le[2] = {uint8_t(index & 0xff), uint8_t(index >> 8)};
         append_bytes(&file, le, sizeof le);
     }
-    return file;
+    return true;
 }
 
+bool obj_to_model_entry(const std::string& path, std::vector<uint8_t>* entry, std::string* error) {
+    std::vector<uint8_t> file;
+    if (!obj_to_model_file(path, &file, error)) return false;
+    *entry = package_compress(file);
+    return true;
+}
+
+namespace {
+
 void run_model(const std::string& in_path, const std::string& out_path) {
-    const std::vector<uint8_t> entry = package_compress(obj_to_model_file(in_path));
+    std::vector<uint8_t> entry;
     std::string error;
+    if (!obj_to_model_entry(in_path, &entry, &error)) fail(error);
     if (!write_file_atomically(out_path, entry, &error)) fail(error);
 }
 

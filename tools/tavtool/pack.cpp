@@ -4,12 +4,15 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "content_folder.h"
 #include "package_writer.h"
 #include "storage/package.h"
 
@@ -103,6 +106,39 @@ void run_extract(const std::string& path, const std::string& name, const std::st
 }
 
 }  // namespace
+
+bool content_folder_inputs(const std::string& folder, std::vector<PackageInput>* entries, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && content_file_packed(it->path().filename().string()))
+            files.push_back(it->path());
+    }
+    if (ec) {
+        *error = folder + ": " + ec.message();
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    entries->clear();
+    for (const fs::path& file : files) {
+        PackageInput entry;
+        if (file.extension() == ".obj") {
+            entry.name = file.stem().string() + ".mdl";
+            if (!obj_to_model_entry(file.string(), &entry.data, error)) return false;
+        } else if (!package_input_from_file(file.string(), &entry, error)) {
+            return false;
+        }
+        entries->push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool content_folder_pack(const std::string& folder, std::vector<uint8_t>* package, std::string* error) {
+    std::vector<PackageInput> entries;
+    return content_folder_inputs(folder, &entries, error) && package_build(entries, package, error);
+}
 
 void add_pack_commands(CLI::App& app) {
     struct PackArgs {

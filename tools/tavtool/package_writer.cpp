@@ -2,6 +2,7 @@
 // POSIX file calls (temporary file); std::filesystem replaces the result.
 #include "package_writer.h"
 
+#include "content_folder.h"
 #include "interrupt.h"
 
 #include <fcntl.h>
@@ -191,4 +192,10 @@ bool package_inflate(const uint8_t* entry, size_t size, std::vector<uint8_t>* ou
     inflated.resize(size_t(length));
     *out = std::move(inflated);
     return true;
+}
+
+bool content_file_packed(const std::string& file_name) {
+    if (file_name.empty() || file_name[0] == '.') return false;
+    const std::string ext = std::filesystem::path(file_name).extension().string();
+    return ext != ".md";
 }

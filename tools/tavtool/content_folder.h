@@ -1,0 +1,23 @@
+// A content folder (like content/) turned into a package the way
+// scripts/pack-sample does it: every regular file in name order, notes
+// (*.md) and hidden files left out, Wavefront models (NAME.obj) converted
+// into model entries NAME.mdl, documents (NAME.xml) compressed as NAME.xmlz.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package_writer.h"
+
+// Converts an OBJ file into a compressed model entry (model.cpp). False with
+// a message naming the file when it cannot be converted.
+bool obj_to_model_entry(const std::string& path, std::vector<uint8_t>* entry, std::string* error);
+
+// Whether a file of a content folder goes into its package.
+bool content_file_packed(const std::string& file_name);
+
+// The package entries of the folder, in name order (pack.cpp).
+bool content_folder_inputs(const std::string& folder, std::vector<PackageInput>* entries, std::string* error);
+
+// The whole package of the folder, laid out in memory.
+bool content_folder_pack(const std::string& folder, std::vector<uint8_t>* package, std::string* error);
