@@ -106,7 +106,7 @@ struct AttrSpec {
 struct Interval {
     int64_t start, end;   // the clip's time on its track, its gap included
     int32_t line, column;
-    int32_t track_element_line;
+    const CheckNode* track_element;   // the Track element that holds the clip
     int32_t position;     // 1-based among the track's clips
 };
 
@@ -768,7 +768,7 @@ struct Checker {
                 warning_at(c, "the clip ends at " + seconds(end) + ", past the 720 s the timeline is made for");
             const int32_t position = int32_t(track_clip_count[t]);
             for (const Interval& other : track_spans[t]) {
-                if (other.track_element_line == n->line) continue;
+                if (other.track_element == n) continue;
                 if (start < other.end && other.start < end) {
                     error_at(c, "the clip (" + seconds(start) + " to " + seconds(end) + ") overlaps clip " +
                                     std::to_string(other.position) + " of track " + std::to_string(number) +
@@ -777,7 +777,7 @@ struct Checker {
                     break;
                 }
             }
-            track_spans[t].push_back(Interval{start, end, c->line, c->column, n->line, position});
+            track_spans[t].push_back(Interval{start, end, c->line, c->column, n, position});
             track_clips[t].push_back(TrackClip{start + std::max<int64_t>(gap, 0), end, int_of(c, "id") != 0});
             start = end;
         }
@@ -966,20 +966,20 @@ struct Checker {
     }
 };
 
+// Edits between two words; swapping two neighbouring letters counts as one.
 size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
             const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-            diagonal = up;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
 std::string lower(std::string s) {

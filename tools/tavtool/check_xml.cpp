@@ -138,12 +138,13 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
     auto last_attribute = [&]() -> CheckAttribute* {
         return cur->attributes.empty() ? nullptr : &cur->attributes.back();
     };
-    auto report_unquoted = [&](size_t at) {
+    auto report_unquoted = [&]() {
         const CheckAttribute* a = last_attribute();
         if (!a || (unquoted_node == cur && unquoted_index == cur->attributes.size())) return;
         unquoted_node = cur;
         unquoted_index = cur->attributes.size();
-        scan.report(at, true, "attribute '" + a->name + "' has no double-quoted value: it reads as missing");
+        out->push_back(CheckDiagnostic{a->line, a->column, true,
+                                       "attribute '" + a->name + "' has no double-quoted value: it reads as missing"});
     };
     for (;;) {
         const char c = text[i];
@@ -183,7 +184,7 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
                     scan.report(i, true, "'/>' inside the value of attribute '" + (a ? a->name : std::string()) +
                                              "' ends the element");
                 } else if (state == AFTER_EQUALS) {
-                    report_unquoted(i);
+                    report_unquoted();
                 }
                 if (state == TAG_NAME) set_name(start, i);
                 i += 2;
@@ -191,7 +192,7 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
                 start = i;
                 closed = CLOSED_EMPTY;
             } else {
-                if (state == AFTER_EQUALS) report_unquoted(i);
+                if (state == AFTER_EQUALS) report_unquoted();
                 ++i;
             }
             break;
@@ -253,7 +254,7 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
                 cur->attributes.push_back(std::move(a));
                 state = AFTER_EQUALS;
             } else if (state == AFTER_EQUALS) {
-                report_unquoted(i);
+                report_unquoted();
             }
             ++i;
             break;
@@ -264,7 +265,7 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
                     scan.report(i, true, "'>' inside the value of attribute '" + (a ? a->name : std::string()) +
                                              "' ends the tag");
                 } else if (state == AFTER_EQUALS) {
-                    report_unquoted(i);
+                    report_unquoted();
                 }
                 if (state == TAG_NAME) {
                     set_name(start, i);
@@ -290,7 +291,7 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
                 state = ATTR_NAME;
                 start = i;
             } else if (state == AFTER_EQUALS) {
-                report_unquoted(i);
+                report_unquoted();
             }
             ++i;
             break;
