@@ -133,6 +133,8 @@ TEST(CheckTool, EachMistakeGivesItsDiagnosticLine) {
          "3:132: error: '/>' inside a comment ends the comment and closes an element"},
         {"/> inside a text", "<p>1</p>", "<p>1/></p>",
          "3:100: error: '/>' in text is read as the end of an element", false},
+        {"text beside child elements", "length=\"100\"><p>", "length=\"100\">x<p>",
+         "3:96: warning: text 'x' beside child elements is ignored (only an element without children has text)"},
         {"single quotes", "title=\"t\"", "title='t'",
          "1:36: error: attribute 'title' has no double-quoted value: it reads as missing"},
         {"entity", "<Material name=\"m\">", "<Material name=\"a&amp;b\">",

@@ -9,9 +9,11 @@
 #include <stb_vorbis.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "commands.h"
 #include "model_file.h"
@@ -51,9 +53,23 @@ void print(const std::string& file, const CheckDiagnostic& d, bool werror, Print
         std::printf("%s: %s: %s\n", file.c_str(), error ? "error" : "warning", d.message.c_str());
 }
 
+// The packed folder lives in a temporary file, removed when checked.
+struct TempPackage {
+    fs::path path;
+    FILE* file = nullptr;
+    TempPackage() = default;
+    TempPackage(const TempPackage&) = delete;
+    TempPackage& operator=(const TempPackage&) = delete;
+    ~TempPackage() {
+        if (file) std::fclose(file);
+        std::error_code ec;
+        if (!path.empty()) fs::remove(path, ec);
+    }
+};
+
 // A folder's files as pack-sample packs them: notes left out, OBJ files
 // converted to NAME.mdl, NAME.xml compressed as NAME.xmlz, the rest as is.
-void pack_folder(const fs::path& folder, CheckEntries* entries, std::unique_ptr<FILE, int (*)(FILE*)>* file) {
+void pack_folder(const fs::path& folder, CheckEntries* entries, TempPackage* temp) {
     std::vector<fs::path> paths;
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
         if (e.is_regular_file()) paths.push_back(e.path());
@@ -87,10 +103,15 @@ void pack_folder(const fs::path& folder, CheckEntries* entries, std::unique_ptr<
     std::vector<uint8_t> bytes;
     std::string error;
     if (!package_build(inputs, &bytes, &error)) fail(folder.string() + ": " + error);
-    file->reset(std::tmpfile());
-    if (!*file || std::fwrite(bytes.data(), 1, bytes.size(), file->get()) != bytes.size() || std::fflush(file->get()) != 0)
-        fail("cannot write a temporary file");
-    entries->package = file->get();
+    std::error_code ec;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    temp->path = fs::temp_directory_path(ec) / ("tavtool-check-" + std::to_string(std::random_device{}()) + "-" +
+                                                std::to_string(stamp) + ".dpk");
+    temp->file = std::fopen(temp->path.string().c_str(), "w+b");
+    if (!temp->file || std::fwrite(bytes.data(), 1, bytes.size(), temp->file) != bytes.size() ||
+        std::fflush(temp->file) != 0)
+        fail("cannot write the temporary file " + temp->path.string());
+    entries->package = temp->file;
 }
 
 bool read_text(const fs::path& path, std::string* text) {
@@ -124,8 +145,7 @@ void check_music(const CheckDocumentResult& result, const fs::path& base, bool f
             report(false, "music file '" + name + "' is neither beside the package nor in music/ there: the demo plays silently");
         return;
     }
-    bool found = false, rate_only = false;
-    const std::string problem = check_music_file(path.string(), &found, &rate_only);
+    const std::string problem = check_music_file(path.string());
     if (!problem.empty()) report(true, problem);
 }
 
@@ -135,8 +155,9 @@ void run_check(const std::string& target, bool werror) {
     const bool folder = fs::is_directory(path, ec);
     CheckEntries entries{nullptr, folder, {}};
     std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, std::fclose};
+    TempPackage temp;
     if (folder) {
-        pack_folder(path, &entries, &file);
+        pack_folder(path, &entries, &temp);
     } else {
         std::vector<uint8_t> head;
         std::string error;
@@ -186,12 +207,9 @@ void run_check(const std::string& target, bool werror) {
 
 }  // namespace
 
-std::string check_music_file(const std::string& path, bool* found, bool* rate_only) {
-    *found = false;
-    *rate_only = false;
+std::string check_music_file(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return "music file '" + path + "' is missing";
-    *found = true;
     const std::string name = fs::path(path).filename().string();
     if (!fs::is_regular_file(path, ec)) return "music file '" + name + "' is not a plain file: the player refuses it";
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -207,7 +225,6 @@ std::string check_music_file(const std::string& path, bool* found, bool* rate_on
     const stb_vorbis_info info = stb_vorbis_get_info(decoder);
     stb_vorbis_close(decoder);
     if (info.sample_rate != unsigned(MUSIC_RATE)) {
-        *rate_only = true;
         return "music file '" + name + "' is at " + std::to_string(info.sample_rate) +
                " Hz: the player does not resample, so it plays at the wrong speed and pitch (encode at 44100 Hz)";
     }

@@ -29,10 +29,9 @@ struct CheckDocumentResult {
 // Checks one document's text (`loading` for "loading.xmlz") as the player loads it.
 CheckDocumentResult check_document(const std::string& text, bool loading, const CheckEntries& entries);
 
-// Why a music file cannot be played as the player plays it: missing, refused,
-// not Ogg Vorbis or not 44100 Hz. Empty when it plays. `found` tells whether
-// the file exists at all.
-std::string check_music_file(const std::string& path, bool* found, bool* rate_only);
+// Why a music file cannot be played as the player plays it: missing, not a
+// plain file, not Ogg Vorbis or not at 44100 Hz. Empty when it plays.
+std::string check_music_file(const std::string& path);
 
 // The closest of `candidates` to `word` when it is near enough to be a typo, else "".
 std::string check_suggestion(const std::string& word, const std::vector<std::string>& candidates);

@@ -662,8 +662,10 @@ struct Checker {
 
     void scene_object(const CheckNode* o) {
         const int64_t type = int_of(o, "type") & 0xFF;
-        attributes(o, {{"name", T_TEXT, true}, {"type", T_INT, true}, {"object", T_INT, true},
-                       {"material", T_INT, true}, {"font", T_INT, true}, {"text", T_TEXT, true}});
+        // A mesh object needs no font or text, a text object no mesh or material.
+        const bool text_object = type == OBJECT_TYPE_TEXT;
+        attributes(o, {{"name", T_TEXT, true}, {"type", T_INT, true}, {"object", T_INT, !text_object},
+                       {"material", T_INT, !text_object}, {"font", T_INT, text_object}, {"text", T_TEXT, text_object}});
         if (check_attribute(o, "type") && type > OBJECT_TYPE_TEXT)
             warning_at(o, "object type " + std::to_string(type) + " is not 0..2: the object is never drawn");
         if (type == 0) handle_attr(o, "object", K_MODEL);

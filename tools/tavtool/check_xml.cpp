@@ -32,6 +32,7 @@ struct Scanner {
     CheckLines lines;
     std::vector<CheckDiagnostic>* out;
     bool end_tag_reported = false;
+    size_t broken_comment_rest = SIZE_MAX;   // where a comment cut short by "/>" goes on as text
 
     Scanner(const std::string& source, std::vector<CheckDiagnostic>* diagnostics)
         : text(source), lines(source), out(diagnostics) {}
@@ -44,6 +45,33 @@ struct Scanner {
 
     // Entities in raw text: the player decodes none, except "&lt;" and "&gt;"
     // in shader text. Comments inside the range are not looked at.
+    // Text the player drops: around child elements. Comments and
+    // declarations in it are not text.
+    void check_dropped_text(size_t begin, size_t end) {
+        if (begin == broken_comment_rest) return;   // already reported with its "/>"
+        for (size_t i = begin; i < end; ++i) {
+            if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                i = 2;   // a byte-order mark is no text
+            } else if (text.compare(i, 4, "<!--") == 0) {
+                const size_t close = text.find("-->", i + 4);
+                if (close == std::string::npos || close >= end) return;
+                i = close + 2;
+            } else if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "<?") == 0) {
+                const size_t close = text.find('>', i + 2);
+                if (close == std::string::npos || close >= end) return;
+                i = close;
+            } else if (!is_space(text[i])) {
+                size_t stop = i;
+                while (stop < end && text[stop] != '<' && text[stop] != '\n') ++stop;
+                std::string shown = text.substr(i, std::min<size_t>(stop - i, 24));
+                while (!shown.empty() && is_space(shown.back())) shown.pop_back();
+                report(i, false, "text '" + shown + (stop - i > 24 ? "...'" : "'") +
+                                     " beside child elements is ignored (only an element without children has text)");
+                return;
+            }
+        }
+    }
+
     void check_entities(size_t begin, size_t end, bool shader, const std::string& where) {
         for (size_t i = begin; i < end; ++i) {
             if (text.compare(i, 4, "<!--") == 0) {
@@ -177,6 +205,7 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
             if (text[i + 1] == '>') {
                 if (state == COMMENT) {
                     scan.report(i, true, "'/>' inside a comment ends the comment and closes an element");
+                    scan.broken_comment_rest = i + 2;
                 } else if (state == CONTENT) {
                     scan.report(i, true, "'/>' in text is read as the end of an element");
                 } else if (state == ATTR_VALUE) {
@@ -206,6 +235,7 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
                     while (text[name_end] && text[name_end] != '>' && !is_space(text[name_end])) ++name_end;
                     const std::string end_name(text + i + 2, name_end - (i + 2));
                     if (closed != OPEN) {
+                        scan.check_dropped_text(start, i);
                         if (cur->parent) cur = cur->parent;
                     } else if (i != start) {
                         cur->has_text = true;
@@ -232,6 +262,9 @@ std::unique_ptr<CheckNode> check_xml_parse(const std::string& source, std::vecto
                 } else if (next == '!') {
                     if (text[i + 2] == '-' && text[i + 3] == '-') state = COMMENT;
                 } else {
+                    // Text before a child or between children is dropped;
+                    // so is whatever follows the document's elements.
+                    if (cur->parent || closed == OPEN) scan.check_dropped_text(start, i);
                     cur = open_element(cur, closed);
                     scan.lines.locate(i, &cur->line, &cur->column);
                     state = TAG_OPEN;
