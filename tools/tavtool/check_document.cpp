@@ -812,6 +812,11 @@ struct Checker {
                 for (const char* name : KIND_NAMES) known.push_back(name);
                 for (uint32_t t = 1; t <= TRACK_COUNT; ++t) known.push_back("Track" + std::to_string(t));
             }
+            if (n->name == "Music" || n->name == "LoadingScreen") {
+                error_at(n, "a '" + n->name + "' element inside a section is skipped: " + n->name +
+                                " is a section of its own, a child of the root after another section");
+                return;
+            }
             std::string message = "unknown element '" + n->name + "' is skipped";
             const std::string close = check_suggestion(n->name, known);
             if (!close.empty()) message += "; did you mean '" + close + "'?";
