@@ -196,6 +196,63 @@ TEST(CheckTool, EachMistakeGivesItsDiagnosticLine) {
     }
 }
 
+// Line and column (ASCII) of a byte offset.
+std::string place(const std::string& text, size_t offset) {
+    const size_t line_start = text.rfind('\n', offset - 1);
+    const size_t line = size_t(std::count(text.begin(), text.begin() + long(offset), '\n')) + 1;
+    const size_t column = offset - (line_start == std::string::npos ? 0 : line_start + 1) + 1;
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+size_t nth(const std::string& text, const std::string& needle, int n) {
+    size_t at = std::string::npos;
+    for (int i = 0; i < n; ++i) at = text.find(needle, at == std::string::npos ? 0 : at + 1);
+    return at;
+}
+
+// Past the record limits the loader cuts silently; the checker says where.
+TEST(CheckTool, RecordLimits) {
+    const std::string object = "<o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" +
+                               values(9, "1") + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o>";
+    std::string objects, glyphs, outputs, clips;
+    for (int i = 0; i < 255; ++i) objects += object;
+    for (int i = 0; i < 88; ++i) glyphs += "<g model=\"0\" material=\"0\" offset=\"0\" width=\"1\"/>";
+    for (int i = 0; i < 256; ++i) outputs += "<output>1</output>";
+    for (int i = 0; i < 255; ++i)
+        clips += "<c id=\"0\" space_before=\"0\" length=\"0\" offset=\"0\" type=\"0\" rtex=\"0\" clearcolor=\"1\" "
+                 "clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" + values(9, "1") + "</c>";
+    struct Limit {
+        const char* what;
+        std::string document;
+        std::string needle;
+        int occurrence;
+        std::string message;
+    };
+    const std::vector<Limit> limits = {
+        {"objects", replaced(DEMO_XML, "</o></Scene>", "</o>" + objects + "</Scene>"), "<o ", 256,
+         "error: a Scene holds at most 255 objects: this one and the ones after it are ignored"},
+        {"glyphs", replaced(DEMO_XML, "<Model filename=\"quad.mdl\"/>", "<Model filename=\"quad.mdl\"/><Font name=\"f\">" + glyphs + "</Font>"),
+         "<g ", 88, "error: a Font holds exactly 87 glyphs: this one and the ones after it are ignored"},
+        {"outputs", replaced(DEMO_XML, "<Model filename=\"quad.mdl\"/>",
+                             "<Model filename=\"quad.mdl\"/><ProceduralTexture name=\"n\" type=\"201\" texture_format=\"0\" "
+                             "texture_filter=\"1\" xpos=\"0\" ypos=\"0\"><a>0</a>" + outputs + "</ProceduralTexture>"),
+         "<output>", 256, "error: a ProceduralTexture holds at most 255 outputs: this one and the ones after it are ignored"},
+        {"clips", replaced(DEMO_XML, "</c></Track1>", "</c>" + clips + "</Track1>"), "<c ", 256,
+         "error: a track holds at most 255 clips: this one and the ones after it are dropped"},
+    };
+    for (const Limit& limit : limits) {
+        TempDir dir;
+        const fs::path folder = write_demo(dir, limit.document);
+        const Checked out = check(quoted(folder));
+        ASSERT_EQ(out.lines.size(), 2u) << limit.what << "\n" << out.text.substr(0, 2000);
+        EXPECT_EQ(out.lines[0], (folder / "demo.xml").string() + ":" +
+                                    place(limit.document, nth(limit.document, limit.needle, limit.occurrence)) + ": " +
+                                    limit.message)
+            << limit.what;
+        EXPECT_EQ(out.status, 1) << limit.what;
+    }
+}
+
 TEST(CheckTool, LoadingScreenThatDoesNotCoverItsProgress) {
     TempDir dir;
     const fs::path folder = write_demo(dir, DEMO_XML, loading_xml(60));

@@ -72,6 +72,11 @@ std::string bare_text(const std::string& text) {
     return out.substr(b, e - b);
 }
 
+// A real truncated toward zero as the handlers do; values no int32 holds read as 0.
+int64_t truncated(double value) {
+    return (value > -2147483648.0 && value < 2147483648.0) ? int64_t(int32_t(value)) : 0;
+}
+
 enum NumberType { T_INT, T_REAL, T_TEXT };
 
 // The problem with a number as the player reads it (strtol / strtod), or "".
@@ -391,7 +396,7 @@ struct Checker {
         attributes(n, {{"name", T_TEXT, true}, {"type", T_INT, true}, {"loop_type", T_INT, true},
                        {"loop_begin", T_REAL, true}, {"loop_end", T_REAL, true}});
         const int64_t loop = int_of(n, "loop_type") & 0xFF;
-        if ((loop == 1 || loop == 2) && !(int64_t(real_of(n, "loop_end")) > int64_t(real_of(n, "loop_begin"))))
+        if ((loop == 1 || loop == 2) && !(truncated(real_of(n, "loop_end")) > truncated(real_of(n, "loop_begin"))))
             warning_at(n, "the loop range " + text_of(n, "loop_begin") + ".." + text_of(n, "loop_end") +
                               " is empty: the Variable does not loop");
         size_t s = 0;
@@ -643,9 +648,8 @@ struct Checker {
             const double kind = real_of(m, "type");
             const CheckAttribute* a = check_attribute(m, "model");
             if (a && a->has_value) {
-                const double model = real_of(m, "model");
-                const int64_t h = (model > -2147483648.0 && model < 2147483648.0) ? int64_t(int32_t(model)) : 0;
-                handle(a->value_line, a->value_column, int64_t(uint16_t(h)), int32_t(kind) == 0 ? K_MODEL : K_GENMESH);
+                const int64_t h = truncated(real_of(m, "model"));
+                handle(a->value_line, a->value_column, int64_t(uint16_t(h)), uint8_t(truncated(kind)) == 0 ? K_MODEL : K_GENMESH);
             }
             ++it;
         } else if (it != g->children.end()) {
