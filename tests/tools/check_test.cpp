@@ -135,6 +135,8 @@ TEST(CheckTool, EachMistakeGivesItsDiagnosticLine) {
          "3:100: error: '/>' in text is read as the end of an element", false},
         {"text beside child elements", "length=\"100\"><p>", "length=\"100\">x<p>",
          "3:96: warning: text 'x' beside child elements is ignored (only an element without children has text)"},
+        {"zero byte", "</Demo>\n", "</Demo>\n" + std::string(1, '\0') + "<More/>",
+         "11:1: warning: a zero byte ends the document here: the rest is not read"},
         {"single quotes", "title=\"t\"", "title='t'",
          "1:36: error: attribute 'title' has no double-quoted value: it reads as missing"},
         {"entity", "<Material name=\"m\">", "<Material name=\"a&amp;b\">",

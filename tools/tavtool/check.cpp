@@ -168,9 +168,21 @@ void run_check(const std::string& target, bool werror) {
         if (!file) fail("cannot open " + target);
         entries.package = file.get();
     }
+    // The directory as the player reads it.
+    std::vector<std::string> package_problems;
+    if (!folder) {
+        std::vector<PackageRecord> records;
+        if (package_read_directory(entries.package, &records) == PACKAGE_RECORD_CUT_SHORT)
+            package_problems.push_back("the directory is cut short by the end of the file");
+        const int64_t size = int64_t(fs::file_size(path, ec));
+        for (const PackageRecord& r : records)
+            if (package_record_size(r, size) < 0)
+                package_problems.push_back("entry '" + r.name + "' lies outside the file: the player cannot read it");
+    }
     const fs::path base = folder ? path : (path.has_parent_path() ? path.parent_path() : fs::path("."));
 
     Printed counts;
+    for (const std::string& problem : package_problems) print(target, CheckDiagnostic{0, 0, true, problem}, werror, &counts);
     for (const Document& doc : DOCUMENTS) {
         const std::string shown = folder ? (path / doc.source).string() : doc.entry;
         std::string text;
@@ -194,8 +206,12 @@ void run_check(const std::string& target, bool werror) {
             continue;
         }
         // The player's text ends at the first zero byte.
-        text.resize(std::strlen(text.c_str()));
+        const size_t end = std::strlen(text.c_str());
+        CheckDiagnostic cut{0, 0, false, "a zero byte ends the document here: the rest is not read"};
+        if (end < text.size()) CheckLines(text).locate(end, &cut.line, &cut.column);
+        text.resize(end);
         CheckDocumentResult result = check_document(text, doc.loading, entries);
+        if (cut.line > 0) result.diagnostics.push_back(cut);
         if (!doc.loading) check_music(result, base, folder, &result.diagnostics);
         for (const CheckDiagnostic& d : result.diagnostics) print(shown, d, werror, &counts);
     }
