@@ -948,8 +948,11 @@ struct Checker {
     }
 
     void timeline(const CheckNode* root) {
+        // Without clips on track 1 no frame draws anything: the demo ends at
+        // once; a loading screen only stays empty.
         if (track_clip_count[0] == 0)
-            error_at(root, "track 1 has no clips: the " + std::string(loading ? "loading screen" : "demo") + " draws nothing");
+            report(root->line, root->column, !loading,
+                   "track 1 has no clips: the " + std::string(loading ? "loading screen" : "demo") + " draws nothing");
         if (!loading || track_clip_count[0] == 0) return;
         // The loading screen is drawn at the progress 0..100: every value
         // should show something.
