@@ -1,7 +1,7 @@
 // `tavtool check PKG|FOLDER`: both documents of a package, or the sources of
-// one in a folder (packed in memory the way scripts/pack-sample packs them),
-// checked as the player loads them; the music beside the package; diagnostics
-// printed like a compiler's with a summary line.
+// one in a folder (packed into a temporary package the way scripts/pack-sample
+// packs them), checked as the player loads them; the music beside the package;
+// diagnostics printed like a compiler's with a summary line.
 #include "check.h"
 
 #include <CLI/CLI.hpp>
