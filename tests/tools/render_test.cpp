@@ -144,6 +144,14 @@ protected:
     }
 };
 
+// The package is a complete demo: `tavtool check` finds nothing in it.
+TEST_F(RenderTool, ThePackageChecksClean) {
+    std::string output;
+    EXPECT_EQ(run_command(std::string(TAV_TAVTOOL_PATH) + " check '" + package.string() + "'", &output, true), 0)
+        << output;
+    EXPECT_EQ(output, "0 errors, 0 warnings\n");
+}
+
 TEST_F(RenderTool, WritesOnePngPerTimeShowingTheLetterboxedWindow) {
     std::string output;
     const std::string prefix = dir.file("shot").string();

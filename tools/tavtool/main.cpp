@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     add_capture_command(app);
     add_shaders_command(app);
     add_preview_command(app);
+    add_check_command(app);
 
     try {
         app.parse(argc, argv);

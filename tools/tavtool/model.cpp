@@ -20,6 +20,7 @@
 #include "commands.h"
 #include "content_folder.h"
 #include "gen/mesh.h"
+#include "model_file.h"
 #include "package_writer.h"
 
 namespace {
@@ -219,4 +220,16 @@ void add_model_command(CLI::App& app) {
     command->add_option("OUT", *out_path, "model entry to write (name it as the Model element's filename)")
         ->required();
     command->callback([in_path, out_path] { run_model(*in_path, *out_path); });
+}
+
+bool model_entry_from_obj(const std::string& path, std::vector<uint8_t>* entry, std::string* error) {
+    try {
+        *entry = package_compress(obj_to_model_file(path));
+        return true;
+    } catch (const CLI::Error& e) {
+        const std::string prefix = "tavtool model: ";
+        const std::string message = e.what();
+        *error = message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+        return false;
+    }
 }
