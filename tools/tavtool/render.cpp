@@ -24,6 +24,7 @@
 #include "render/scene_draw.h"
 #include "gen/tables.h"
 #include "storage/package.h"
+#include "package_check.h"
 #include "tool_context.h"
 
 namespace {
@@ -126,6 +127,7 @@ void render_run(const RenderOptions& o) {
     if (!o.size.empty() && !parse_size(o.size, &width, &height))
         fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(MAX_SIDE) + ", not \"" + o.size + "\"");
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
+    package_require_sound("render", o.package_path);
 
     std::string error;
     if (!tool_gl_create(width, height, &error)) fail(error);
