@@ -11,3 +11,4 @@ void add_inspect_command(CLI::App& app);
 void add_textures_command(CLI::App& app);
 void add_render_command(CLI::App& app);
 void add_shaders_command(CLI::App& app);
+void add_font_command(CLI::App& app);

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     add_textures_command(app);
     add_render_command(app);
     add_shaders_command(app);
+    add_font_command(app);
 
     try {
         app.parse(argc, argv);

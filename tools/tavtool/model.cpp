@@ -19,6 +19,7 @@
 
 #include "commands.h"
 #include "gen/mesh.h"
+#include "model.h"
 #include "package_writer.h"
 
 namespace {
@@ -101,18 +102,23 @@ void append_floats(std::vector<uint8_t>* out, const std::vector<float>& values) 
     }
 }
 
-// Reads the OBJ file and lays out the player's model file (uncompressed).
-std::vector<uint8_t> obj_to_model_file(const std::string& path) {
+tinyobj::ObjReaderConfig obj_config() {
     tinyobj::ObjReaderConfig config;
     config.triangulate = true;
     config.vertex_color = false;
-    tinyobj::ObjReader reader;
-    if (!reader.ParseFromFile(path, config)) {
-        std::string message = reader.Error();
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-        fail(path + ": " + (message.empty() ? "cannot read the OBJ file" : message));
-    }
-    const tinyobj::attrib_t& attrib = reader.GetAttrib();
+    return config;
+}
+
+void fail_unread(const tinyobj::ObjReader& reader, const std::string& path) {
+    std::string message = reader.Error();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    fail(path + ": " + (message.empty() ? "cannot read the OBJ file" : message));
+}
+
+}  // namespace
+
+std::vector<uint8_t> model_file_from_obj_data(const tinyobj::attrib_t& attrib,
+                                              const std::vector<tinyobj::shape_t>& shapes, const std::string& path) {
     const int position_total = int(attrib.vertices.size() / 3);
     const int normal_total = int(attrib.normals.size() / 3);
     const int texcoord_total = int(attrib.texcoords.size() / 2);
@@ -120,7 +126,7 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
     // Every triangle corner in file order.
     std::vector<Corner> corners;
     bool any_texcoord = false;
-    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+    for (const tinyobj::shape_t& shape : shapes) {
         size_t offset = 0;
         for (unsigned face_size : shape.mesh.num_face_vertices) {
             if (face_size != 3) fail(path + ": a face could not be split into triangles");
@@ -185,13 +191,21 @@ std::vector<uint8_t> obj_to_model_file(const std::string& path) {
     return file;
 }
 
+namespace {
+
 void run_model(const std::string& in_path, const std::string& out_path) {
-    const std::vector<uint8_t> entry = package_compress(obj_to_model_file(in_path));
+    const std::vector<uint8_t> entry = package_compress(model_file_from_obj(in_path));
     std::string error;
     if (!write_file_atomically(out_path, entry, &error)) fail(error);
 }
 
 }  // namespace
+
+std::vector<uint8_t> model_file_from_obj(const std::string& path) {
+    tinyobj::ObjReader reader;
+    if (!reader.ParseFromFile(path, obj_config())) fail_unread(reader, path);
+    return model_file_from_obj_data(reader.GetAttrib(), reader.GetShapes(), path);
+}
 
 void add_model_command(CLI::App& app) {
     CLI::App* command = app.add_subcommand("model", "Convert a Wavefront OBJ file into a model entry");
