@@ -18,6 +18,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gen/mesh.h"
@@ -321,6 +322,93 @@ TEST_F(FontTool, ATextObjectReadsAsItsLetters) {
             if (!covered[size_t(y) * WIDTH + size_t(x)] && lit(x, y) > 0.1f) ++stray;
     EXPECT_EQ(stray, 0);
     stbi_image_free(frame);
+}
+
+// A TrueType font of one square glyph for the small letters a..z only.
+std::vector<uint8_t> small_letters_font() {
+    struct Bytes {
+        std::vector<uint8_t> b;
+        Bytes& u16(uint32_t v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); return *this; }
+        Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v & 0xFFFF); }
+        Bytes& zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
+    };
+    Bytes head, hhea, hmtx, maxp, loca, glyf, cmap;
+    head.u32(0x00010000).u32(0).u32(0).u32(0x5F0F3CF5).u16(0).u16(1000).zeros(16)   // unitsPerEm 1000
+        .u16(0).u16(0).u16(600).u16(700).u16(0).u16(8).u16(2).u16(0).u16(0);          // short loca
+    hhea.u32(0x00010000).u16(800).u16(0xFF38).u16(0).u16(600).zeros(22).u16(2);    // two metrics
+    hmtx.u16(500).u16(0).u16(600).u16(50);        // missing glyph: advance 500; the square: 600
+    maxp.u32(0x00005000).u16(2);
+    glyf.u16(1).u16(50).u16(0).u16(550).u16(700).u16(3).u16(0);   // one contour of four points
+    glyf.b.insert(glyf.b.end(), 4, 0x01);                          // all on the curve, 16-bit deltas
+    for (uint32_t x : {50u, 500u, 0u, 0x10000u - 500}) glyf.u16(x);
+    for (uint32_t y : {0u, 0u, 700u, 0u}) glyf.u16(y);
+    loca.u16(0).u16(0).u16(uint32_t(glyf.b.size() / 2));
+    // Format 4: 'a'..'z' through the glyph array (all glyph 1), then the closing segment.
+    constexpr uint32_t LETTERS = 26;
+    cmap.u16(0).u16(1).u16(3).u16(1).u32(12);
+    cmap.u16(4).u16(32 + 2 * LETTERS).u16(0).u16(4).u16(4).u16(1).u16(0);
+    cmap.u16('z').u16(0xFFFF).u16(0).u16('a').u16(0xFFFF).u16(0).u16(1).u16(4).u16(0);
+    for (uint32_t i = 0; i < LETTERS; ++i) cmap.u16(1);
+
+    const std::pair<const char*, Bytes*> tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head},
+                                                     {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca},
+                                                     {"maxp", &maxp}};
+    Bytes font;
+    font.u32(0x00010000).u16(7).u16(64).u16(2).u16(48);
+    uint32_t at = 12 + 16 * 7;
+    for (const auto& [tag, table] : tables) {
+        font.b.insert(font.b.end(), tag, tag + 4);
+        font.u32(0).u32(at).u32(uint32_t(table->b.size()));
+        at += uint32_t((table->b.size() + 3) / 4 * 4);
+    }
+    for (const auto& [tag, table] : tables) {
+        font.b.insert(font.b.end(), table->b.begin(), table->b.end());
+        font.zeros((4 - table->b.size() % 4) % 4);
+    }
+    return font.b;
+}
+
+TEST(FontToolMissing, GlyphsTheFontLacksAreReportedAndOnlyAdvance) {
+    TempDir dir;
+    const fs::path font = dir.file("small.ttf");
+    const std::vector<uint8_t> bytes = small_letters_font();
+    std::ofstream(font, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string output;
+    ASSERT_EQ(run_command(tool("font " + quoted(font) + " " + quoted(dir.file("out")) + " --name sm --em 2"),
+                          &output, true),
+              0)
+        << output;
+    EXPECT_NE(output.find("has no glyph for A (U+0041, slot 1); it only advances the pen"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("has no glyph for \xC5\x91 (U+0151, slot 40)"), std::string::npos) << output;
+
+    const std::vector<uint8_t> text = read_bytes(dir.file("out") / "sm.xml");
+    XmlNode* document = xml_parse(("<Block>" + std::string(text.begin(), text.end()) + "</Block>").c_str());
+    const XmlNode* font_element = nullptr;
+    for (const XmlNode* e = document->first_child->first_child; e; e = e->next)
+        if (std::strcmp(e->name, "Font") == 0) font_element = e;
+    ASSERT_NE(font_element, nullptr);
+    const std::vector<uint32_t> order = codepoints(SLOT_TEXT);
+    int slot = 0, reported = 0, drawn = 0;
+    for (const XmlNode* g = font_element->first_child; g; g = g->next, ++slot) {
+        const bool present = order[size_t(slot)] >= 'a' && order[size_t(slot)] <= 'z';
+        // Two units per em: the square advances 1.2, a missing glyph as the missing-glyph box, 1.0.
+        EXPECT_FLOAT_EQ(xml_attr_float(g, "width"), present ? 1.2f : 1.0f) << slot;
+        EXPECT_EQ(xml_attr_int(g, "model") != 0, present) << slot;
+        EXPECT_EQ(xml_attr_int(g, "bitmap") != 0, present) << slot;
+        EXPECT_EQ(fs::exists(dir.file("out") / ("sm_" + std::string(slot < 10 ? "0" : "") + std::to_string(slot) +
+                                                ".png")),
+                  present)
+            << slot;
+        drawn += present ? 1 : 0;
+    }
+    xml_free(document);
+    EXPECT_EQ(slot, SLOTS);
+    EXPECT_EQ(drawn, 26);
+    for (size_t at = output.find("has no glyph for"); at != std::string::npos;
+         at = output.find("has no glyph for", at + 1))
+        ++reported;
+    EXPECT_EQ(reported, SLOTS - 26);
 }
 
 TEST(FontToolErrors, FaultyInputFailsWithAMessage) {
