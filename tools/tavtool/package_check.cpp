@@ -122,7 +122,9 @@ void package_require_sound(const std::string& command, const std::string& path) 
     if (!package_check(path, &package, &error)) throw CLI::RuntimeError("tavtool " + command + ": " + error, 1);
     if (package.damage.empty()) return;
     std::string all;
-    for (const std::string& line : package.damage)
-        all += (all.empty() ? "" : "\n") + ("tavtool " + command + ": " + path + ": " + line);
+    for (const std::string& line : package.damage) {
+        if (!all.empty()) all += '\n';
+        all += "tavtool " + command + ": " + path + ": " + line;
+    }
     throw CLI::RuntimeError(all, 1);
 }
