@@ -118,8 +118,6 @@ void release_decoder() {
 
 }  // namespace
 
-bool music_name_stays_inside(const char* name) { return name_stays_inside(name); }
-
 int music_start(const char* file) {
     if (!file || !file[0] || music.started) return MUSIC_UNAVAILABLE;
     char name[MUSIC_NAME_BYTES + 1] = {};

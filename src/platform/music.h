@@ -6,9 +6,6 @@
 // 0 = music ready and paused (audio_unpause starts it); non-zero = no music.
 // `file` is a 32-byte name field, terminated only when shorter.
 int music_start(const char* file);
-// The name comes from a downloaded document: it may only name a file in the
-// demo's folder or below it (no absolute path, drive or ".." part).
-bool music_name_stays_inside(const char* name);
 // Pauses and closes the audio device, ends the buffer thread, releases the decoder.
 void music_stop();
 

@@ -297,6 +297,14 @@ TEST(CheckTool, FolderWithoutDocuments) {
 }
 
 TEST(CheckTool, TheSampleChecksClean) {
+    // scripts/pack-sample makes the lettering's glyphs in content/ first.
+    TempDir dir;
+    std::string messages;
+    ASSERT_EQ(run_command("TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" + TAV_MUSICGEN_PATH + "' '" +
+                              TAV_SOURCE_DIR + "/scripts/pack-sample' " + quoted(dir.file("sample.dpk")),
+                          &messages, true),
+              0)
+        << messages;
     const Checked out = check(quoted(fs::path(TAV_SOURCE_DIR) / "content"));
     EXPECT_EQ(out.status, 0) << out.text;
     ASSERT_EQ(out.lines.size(), 1u) << out.text;

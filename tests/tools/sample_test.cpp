@@ -1,7 +1,8 @@
-// The sample demo in content/: packed with the real tools the way
-// scripts/pack-sample does it, both documents load with every kind of record
-// the sample is meant to show, and both timelines have a length.
-// Depends on tavtool (model, pack, inspect) and the test support folder helpers.
+// The sample demo in content/: packed by scripts/pack-sample with the real
+// tools, both documents load with every kind of record the sample is meant to
+// show, every entry they name is in the package, and both timelines have a length.
+// Depends on scripts/pack-sample, tavtool (model, font, pack, list, extract,
+// inspect), musicgen and the test support folder helpers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,33 +50,17 @@ Inspected inspect(const fs::path& package, const std::string& doc) {
     return out;
 }
 
-// Packs content/ into a package in `dir`: models converted, notes left out.
+// Packs content/ into a package in `dir` with scripts/pack-sample itself:
+// models converted, the font made, notes left out, the music beside it.
 fs::path pack_sample(const TempDir& dir) {
-    const fs::path stage = dir.file("stage");
-    fs::create_directory(stage);
-    std::vector<fs::path> sources;
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(TAV_SOURCE_DIR) / "content"))
-        if (e.is_regular_file()) sources.push_back(e.path());
-    std::sort(sources.begin(), sources.end());
-
-    std::string files;
-    for (const fs::path& source : sources) {
-        const std::string ext = source.extension().string();
-        if (ext == ".md") continue;
-        fs::path staged = stage / source.filename();
-        if (ext == ".obj") {
-            staged = stage / (source.stem().string() + ".mdl");
-            std::string messages;
-            EXPECT_EQ(run_command(tool("model " + quoted(source) + " " + quoted(staged)), &messages, true), 0)
-                << source << ": " << messages;
-        } else {
-            fs::copy_file(source, staged);
-        }
-        files += " " + quoted(staged);
-    }
     const fs::path package = dir.file("sample.dpk");
     std::string messages;
-    EXPECT_EQ(run_command(tool("pack " + quoted(package) + files), &messages, true), 0) << messages;
+    EXPECT_EQ(run_command("TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" +
+                              std::string(TAV_MUSICGEN_PATH) + "' '" + TAV_SOURCE_DIR + "/scripts/pack-sample' " +
+                              quoted(package),
+                          &messages, true),
+              0)
+        << messages;
     return package;
 }
 
@@ -99,11 +84,30 @@ fs::path* Sample::package = nullptr;
 TEST_F(Sample, PackageHoldsBothDocumentsAndConvertedModels) {
     std::string listing;
     ASSERT_EQ(run_command(tool("list " + quoted(*package)), &listing, true), 0) << listing;
-    for (const char* entry : {"demo.xmlz", "loading.xmlz", "cube.mdl", "sphere.mdl", "glyph_a.mdl", "flare.png",
-                              "sky_xp.png", "sky_zn.png"})
+    for (const char* entry : {"demo.xmlz", "loading.xmlz", "cube.mdl", "sphere.mdl", "dejavu_bold_00.mdl",
+                              "dejavu_bold_00.png", "dejavu_bold_85.png", "flare.png", "sky_xp.png", "sky_zn.png"})
         EXPECT_NE(listing.find(std::string(entry) + " "), std::string::npos) << entry << "\n" << listing;
     EXPECT_EQ(listing.find(".md "), std::string::npos) << "notes are not packed\n" << listing;
     EXPECT_EQ(listing.find(".obj "), std::string::npos) << "models are converted\n" << listing;
+}
+
+// The documents hold the Font made at pack time (pasted from tavtool font's
+// fragment): every file they name must be in the package.
+TEST_F(Sample, EveryEntryTheDocumentsNameIsPacked) {
+    std::string listing;
+    ASSERT_EQ(run_command(tool("list " + quoted(*package)), &listing, true), 0) << listing;
+    const std::regex named(R"re((filename|xp|xn|yp|yn|zp|zn)="([^"]+)")re");
+    for (const char* document : {"demo.xmlz", "loading.xmlz"}) {
+        std::string text;
+        ASSERT_EQ(run_command(tool("extract --inflate " + quoted(*package) + " " + document), &text), 0);
+        unsigned names = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it) {
+            const std::string entry = (*it)[2];
+            EXPECT_NE(listing.find("\n" + entry + " "), std::string::npos) << document << " names " << entry;
+            ++names;
+        }
+        EXPECT_GE(names, 86u) << document << ": the font's images and models at least";
+    }
 }
 
 TEST_F(Sample, DemoLoadsEveryKindOfRecord) {

@@ -250,6 +250,11 @@ TEST_F(TexturesTool, DocumentWithoutImagesSaysSoAndSucceeds) {
 TEST_F(TexturesTool, FaultsFailWithAMessageOnStandardError) {
     const fs::path plain = dir.file("plain.txt");
     std::ofstream(plain) << "not a package";
+    const fs::path no_demo = dir.file("no_demo.dpk");
+    const std::vector<uint8_t> loading_only =
+        test_package({{"loading.xmlz", test_compress(test_bytes(loading_document()))}});
+    std::ofstream(no_demo, std::ios::binary)
+        .write(reinterpret_cast<const char*>(loading_only.data()), std::streamsize(loading_only.size()));
     struct Case {
         fs::path package;
         fs::path out;
@@ -258,12 +263,14 @@ TEST_F(TexturesTool, FaultsFailWithAMessageOnStandardError) {
     for (const Case& c : {Case{dir.file("absent.dpk"), dir.file("o1"), "no package file"},
                           Case{package, plain / "sub", "cannot create"},
                           Case{package, plain, "is not a folder"},
-                          Case{plain, dir.file("o2"), "holds no readable demo.xmlz"}}) {
+                          Case{plain, dir.file("o2"), "not a package"},
+                          Case{no_demo, dir.file("o3"), "holds no readable demo.xmlz"}}) {
         std::string errors;
         EXPECT_NE(textures_stderr(c.package, c.out, &errors), 0) << c.message;
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.message << "\n" << errors;
     }
     EXPECT_FALSE(fs::exists(dir.file("o1")));   // nothing made for a missing package
+    EXPECT_FALSE(fs::exists(dir.file("o2")));   // nor for a file that is not one
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include <random>
 
 #include "commands.h"
-#include "model_file.h"
+#include "content_folder.h"
+#include "model.h"
 #include "package_writer.h"
+#include "platform/music_file.h"
 #include "storage/package.h"
 
 namespace {
@@ -76,13 +78,13 @@ void pack_folder(const fs::path& folder, CheckEntries* entries, TempPackage* tem
     std::sort(paths.begin(), paths.end());
     std::vector<PackageInput> inputs;
     for (const fs::path& path : paths) {
+        if (!content_file_packed(path.filename().string())) continue;
         const std::string ext = path.extension().string();
-        if (ext == ".md") continue;
         PackageInput input;
         std::string error;
         if (ext == ".obj") {
             input.name = path.stem().string() + ".mdl";
-            if (!model_entry_from_obj(path.string(), &input.data, &error)) {
+            if (!obj_to_model_entry(path.string(), &input.data, &error)) {
                 entries->unpackable[input.name] = "'" + path.filename().string() + "' does not convert to a model: " + error;
                 continue;
             }
@@ -130,9 +132,7 @@ void check_music(const CheckDocumentResult& result, const fs::path& base, bool f
         out->push_back(CheckDiagnostic{result.music_line, result.music_column, error, message});
     };
     const fs::path relative(name);
-    bool climbs = false;
-    for (const fs::path& part : relative) climbs = climbs || part == "..";
-    if (relative.has_root_path() || name[0] == '/' || name[0] == '\\' || climbs) {
+    if (!music_name_stays_inside(name.c_str())) {
         report(true, "music file '" + name + "' is refused: it must stay inside the demo's folder (no absolute path, no '..')");
         return;
     }

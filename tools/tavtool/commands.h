@@ -14,3 +14,4 @@ void add_capture_command(CLI::App& app);
 void add_shaders_command(CLI::App& app);
 void add_preview_command(CLI::App& app);   // preview.cpp
 void add_check_command(CLI::App& app);    // check.cpp
+void add_font_command(CLI::App& app);

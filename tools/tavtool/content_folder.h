@@ -9,10 +9,6 @@
 
 #include "package_writer.h"
 
-// Converts an OBJ file into a compressed model entry (model.cpp). False with
-// a message naming the file when it cannot be converted.
-bool obj_to_model_entry(const std::string& path, std::vector<uint8_t>* entry, std::string* error);
-
 // Whether a file of a content folder goes into its package.
 bool content_file_packed(const std::string& file_name);
 

@@ -11,6 +11,7 @@
 #include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
+#include "package_check.h"
 #include "tool_context.h"
 #include "loader/loader.h"
 
@@ -88,6 +89,7 @@ void add_inspect_command(CLI::App& app) {
     cmd->add_option("--doc", which, "document to inspect: demo or loading")
         ->check(CLI::IsMember({"demo", "loading"}));
     cmd->callback([]() {
+        package_require_sound("inspect", package_path);
         std::string error;
         if (!tool_gl_create(64, 64, &error)) throw CLI::RuntimeError("tavtool inspect: " + error, 1);
         RenderCaps caps = tool_probe_caps(true);

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     add_shaders_command(app);
     add_preview_command(app);
     add_check_command(app);
+    add_font_command(app);
 
     try {
         app.parse(argc, argv);

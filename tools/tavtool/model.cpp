@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "content_folder.h"
 #include "gen/mesh.h"
-#include "model_file.h"
+#include "model.h"
 #include "package_writer.h"
 
 namespace {
@@ -103,24 +102,28 @@ void append_floats(std::vector<uint8_t>* out, const std::vector<float>& values) 
     }
 }
 
+tinyobj::ObjReaderConfig obj_config() {
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = true;
+    config.vertex_color = false;
+    return config;
+}
+
+// A message of tinyobj's reader without its trailing line ends.
+std::string unread_message(const tinyobj::ObjReader& reader, const std::string& path) {
+    std::string message = reader.Error();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    return path + ": " + (message.empty() ? "cannot read the OBJ file" : message);
+}
+
 }  // namespace
 
-// Reads the OBJ file and lays out the player's model file (uncompressed).
-static bool obj_to_model_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+bool model_file_from_obj_data(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
+                              const std::string& path, std::vector<uint8_t>* out, std::string* error) {
     auto refuse = [error](const std::string& message) {
         *error = message;
         return false;
     };
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = true;
-    config.vertex_color = false;
-    tinyobj::ObjReader reader;
-    if (!reader.ParseFromFile(path, config)) {
-        std::string message = reader.Error();
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-        return refuse(path + ": " + (message.empty() ? "cannot read the OBJ file" : message));
-    }
-    const tinyobj::attrib_t& attrib = reader.GetAttrib();
     const int position_total = int(attrib.vertices.size() / 3);
     const int normal_total = int(attrib.normals.size() / 3);
     const int texcoord_total = int(attrib.texcoords.size() / 2);
@@ -128,7 +131,7 @@ static bool obj_to_model_file(const std::string& path, std::vector<uint8_t>* out
     // Every triangle corner in file order.
     std::vector<Corner> corners;
     bool any_texcoord = false;
-    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+    for (const tinyobj::shape_t& shape : shapes) {
         size_t offset = 0;
         for (unsigned face_size : shape.mesh.num_face_vertices) {
             if (face_size != 3) return refuse(path + ": a face could not be split into triangles");
@@ -194,13 +197,6 @@ static bool obj_to_model_file(const std::string& path, std::vector<uint8_t>* out
     return true;
 }
 
-bool obj_to_model_entry(const std::string& path, std::vector<uint8_t>* entry, std::string* error) {
-    std::vector<uint8_t> file;
-    if (!obj_to_model_file(path, &file, error)) return false;
-    *entry = package_compress(file);
-    return true;
-}
-
 namespace {
 
 void run_model(const std::string& in_path, const std::string& out_path) {
@@ -212,6 +208,22 @@ void run_model(const std::string& in_path, const std::string& out_path) {
 
 }  // namespace
 
+bool model_file_from_obj(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    tinyobj::ObjReader reader;
+    if (!reader.ParseFromFile(path, obj_config())) {
+        *error = unread_message(reader, path);
+        return false;
+    }
+    return model_file_from_obj_data(reader.GetAttrib(), reader.GetShapes(), path, out, error);
+}
+
+bool obj_to_model_entry(const std::string& path, std::vector<uint8_t>* entry, std::string* error) {
+    std::vector<uint8_t> file;
+    if (!model_file_from_obj(path, &file, error)) return false;
+    *entry = package_compress(file);
+    return true;
+}
+
 void add_model_command(CLI::App& app) {
     CLI::App* command = app.add_subcommand("model", "Convert a Wavefront OBJ file into a model entry");
     auto in_path = std::make_shared<std::string>();
@@ -220,16 +232,4 @@ void add_model_command(CLI::App& app) {
     command->add_option("OUT", *out_path, "model entry to write (name it as the Model element's filename)")
         ->required();
     command->callback([in_path, out_path] { run_model(*in_path, *out_path); });
-}
-
-bool model_entry_from_obj(const std::string& path, std::vector<uint8_t>* entry, std::string* error) {
-    try {
-        *entry = package_compress(obj_to_model_file(path));
-        return true;
-    } catch (const CLI::Error& e) {
-        const std::string prefix = "tavtool model: ";
-        const std::string message = e.what();
-        *error = message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
-        return false;
-    }
 }

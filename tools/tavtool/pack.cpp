@@ -1,5 +1,6 @@
 // `tavtool pack`, `list` and `extract`: build a demo package from files, show
-// its directory, and take entries back out. Depends on package_writer.h and
+// its directory, and take entries back out. Depends on package_writer.h,
+// package_check.h (is it a package, is an entry damaged) and
 // storage/package.h (the directory reader).
 #include <CLI/CLI.hpp>
 
@@ -13,6 +14,8 @@
 
 #include "commands.h"
 #include "content_folder.h"
+#include "model.h"
+#include "package_check.h"
 #include "package_writer.h"
 #include "storage/package.h"
 
@@ -35,34 +38,14 @@ void run_pack(const std::string& out_path, const std::vector<std::string>& files
     if (!write_file_atomically(out_path, bytes, &error)) fail("pack", error);
 }
 
-// A package read whole, with its directory read as the player reads it.
-struct LoadedPackage {
-    std::vector<uint8_t> file;
-    std::vector<PackageRecord> records;
-    std::vector<std::string> problems;   // cut-short directory, ranges outside the file
-    std::unique_ptr<FILE, int (*)(FILE*)> stream{nullptr, std::fclose};
-};
-
-// Reads a package and its directory; a package whose header is wrong is refused.
-void load_package(const std::string& command, const std::string& path, LoadedPackage* package) {
+// Reads a package and its directory; a file that is not a package is refused.
+void load_package(const std::string& command, const std::string& path, PackageCheck* package) {
     std::string error;
-    if (!read_whole_file(path, &package->file, &error)) fail(command, error);
-    const std::vector<uint8_t>& file = package->file;
-    if (file.size() < sizeof PACKAGE_MAGIC || std::memcmp(file.data(), PACKAGE_MAGIC, sizeof PACKAGE_MAGIC) != 0)
-        fail(command, path + ": not a package file (bad header)");
-    package->stream.reset(std::fopen(path.c_str(), "rb"));
-    if (!package->stream) fail(command, "cannot open " + path);
-    if (package_read_directory(package->stream.get(), &package->records) == PACKAGE_RECORD_CUT_SHORT)
-        package->problems.push_back("directory cut short by the end of the file");
-    for (const PackageRecord& r : package->records) {
-        if (package_record_size(r, int64_t(file.size())) < 0)
-            package->problems.push_back("entry \"" + r.name + "\": range " + std::to_string(r.start) + ".." +
-                                        std::to_string(r.end) + " lies outside the file");
-    }
+    if (!package_check(path, package, &error)) fail(command, error);
 }
 
 void run_list(const std::string& path) {
-    LoadedPackage package;
+    PackageCheck package;
     load_package("list", path, &package);
     std::printf("%-32s %10s %10s %10s\n", "NAME", "START", "END", "SIZE");
     for (const PackageRecord& r : package.records) {
@@ -71,22 +54,28 @@ void run_list(const std::string& path) {
         std::printf("%-32s %10u %10u %10s\n", r.name.c_str(), r.start, r.end, shown.c_str());
     }
     std::fflush(stdout);
-    if (!package.problems.empty()) {
+    if (!package.damage.empty()) {
         std::string all;
-        for (const std::string& p : package.problems) all += (all.empty() ? "" : "\ntavtool list: ") + path + ": " + p;
+        for (const std::string& p : package.damage) all += (all.empty() ? "" : "\ntavtool list: ") + path + ": " + p;
         fail("list", all);
     }
 }
 
 void run_extract(const std::string& path, const std::string& name, const std::string& out_path,
                  bool inflate) {
-    LoadedPackage package;
+    PackageCheck package;
     load_package("extract", path, &package);
-    PackageRecord record;
-    if (!package_find_record(package.stream.get(), name.c_str(), &record))
-        fail("extract", path + ": no entry named \"" + name + "\"");
+    // The first record of that name, compared over 32 bytes, as the player looks entries up.
+    const PackageRecord* found = nullptr;
+    for (const PackageRecord& r : package.records)
+        if (!found && std::strncmp(r.name.c_str(), name.c_str(), PACKAGE_NAME_SIZE) == 0) found = &r;
+    if (!found) fail("extract", path + ": no entry named \"" + name + "\"");
+    const PackageRecord& record = *found;
     const int64_t size = package_record_size(record, int64_t(package.file.size()));
     if (size < 0) fail("extract", path + ": entry \"" + record.name + "\" lies outside the file");
+    // Stored bytes of a damaged entry are still written (they are what the
+    // package holds), but the damage is reported and the run fails.
+    const std::string damage = package_entry_damage(package, record);
     std::vector<uint8_t> bytes;
     if (size > 0) bytes.assign(package.file.begin() + record.start, package.file.begin() + record.start + size);
     if (inflate) {
@@ -103,6 +92,7 @@ void run_extract(const std::string& path, const std::string& name, const std::st
     } else if (!write_file_atomically(out_path, bytes, &error)) {
         fail("extract", error);
     }
+    if (!damage.empty()) fail("extract", path + ": entry \"" + record.name + "\": " + damage);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "loader/loader.h"
 #include "platform/caps.h"
 #include "platform/music.h"
+#include "platform/music_file.h"
 #include "platform/video.h"
 #include "preview_music.h"
 #include "preview_overlay.h"

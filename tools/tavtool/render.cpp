@@ -25,6 +25,7 @@
 #include "render/scene_draw.h"
 #include "gen/tables.h"
 #include "storage/package.h"
+#include "package_check.h"
 #include "tool_context.h"
 
 namespace {
@@ -66,6 +67,7 @@ void render_run(const RenderOptions& o) {
     if (!o.size.empty() && !frame_size_parse(o.size, &width, &height))
         fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
+    package_require_sound("render", o.package_path);
 
     std::string error;
     if (!tool_gl_create(width, height, &error)) fail(error);

@@ -20,6 +20,7 @@
 #include "platform/caps.h"
 #include "render/material_shader.h"
 #include "storage/pool.h"
+#include "package_check.h"
 #include "tool_context.h"
 
 namespace {
@@ -104,6 +105,7 @@ void add_shaders_command(CLI::App& app) {
     cmd->add_option("--material", material, "only the material with this handle (1-based)")
         ->check(CLI::PositiveNumber);
     cmd->callback([]() {
+        package_require_sound("shaders", package_path);
         std::string error;
         if (!tool_gl_create(TOOL_GL_SIDE, TOOL_GL_SIDE, &error)) throw CLI::RuntimeError("tavtool shaders: " + error, 1);
         RenderCaps caps = tool_probe_caps(true);

@@ -33,6 +33,7 @@
 #include "platform/caps.h"
 #include "storage/package.h"
 #include "storage/pool.h"
+#include "package_check.h"
 #include "tool_context.h"
 
 namespace {
@@ -210,6 +211,7 @@ void prepare_out_dir(const fs::path& dir) {
 void textures_run(const TexturesOptions& o) {
     std::error_code ec;
     if (!fs::is_regular_file(o.package_path, ec)) fail("no package file " + o.package_path);
+    package_require_sound("textures", o.package_path);
     const fs::path dir(o.out_dir);
     prepare_out_dir(dir);
 

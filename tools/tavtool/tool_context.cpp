@@ -11,6 +11,7 @@
 #include "loader/loader.h"
 #include "platform/caps.h"
 #include "platform/settings.h"
+#include "package_check.h"
 
 namespace {
 SDL_Window* tool_window = nullptr;
@@ -81,6 +82,20 @@ bool tool_package_load(const std::string& path, bool use_shaders, const RenderCa
                        DemoPackage* package, std::string* error) {
     package->file_name = nullptr;
     package->contents = nullptr;
+    // The player would load a damaged package as best it can; an author is told.
+    PackageCheck check;
+    std::string message;
+    if (!package_check(path, &check, &message)) {
+        if (error) *error = message;
+        return false;
+    }
+    if (!check.damage.empty()) {
+        if (error) {
+            *error = path + ": " + check.damage.front();
+            if (check.damage.size() > 1) *error += " (and " + std::to_string(check.damage.size() - 1) + " more)";
+        }
+        return false;
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
