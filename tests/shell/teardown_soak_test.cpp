@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int DEFAULT_RUNS = 200;
+constexpr int DEFAULT_RUNS = 100;   // about 3 minutes; TAV_SOAK_RUNS sets another count
 
 // Each run: start the player (launcher picture, then the demo), wait for its
 // window while polling, Escape, wait for the end. A poller runs throughout.
