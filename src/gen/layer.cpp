@@ -311,7 +311,8 @@ inline uint8_t noise_byte(float v) {
 }
 
 template <bool LARGE>
-TAV_VECTOR_CLONES void noise_fill(const float c[3], uint32_t state, uint8_t* out, size_t pixels) {
+__attribute__((always_inline)) inline void noise_fill(const float c[3], uint32_t state, uint8_t* out,
+                                                      size_t pixels) {
     uint32_t lanes[NOISE_LANES];
     uint32_t mul = 1, add = 0;   // composition of NOISE_LANES steps
     for (uint32_t l = 0; l < NOISE_LANES; ++l) {
@@ -343,12 +344,22 @@ TAV_VECTOR_CLONES void noise_fill(const float c[3], uint32_t state, uint8_t* out
     }
 }
 
+// The clones sit on plain functions (clang multiversions no templates); each
+// inlines its variant of the fill, so every clone vectorises its own copy.
+TAV_VECTOR_CLONES void noise_fill_small(const float c[3], uint32_t state, uint8_t* out, size_t pixels) {
+    noise_fill<false>(c, state, out, pixels);
+}
+
+TAV_VECTOR_CLONES void noise_fill_large(const float c[3], uint32_t state, uint8_t* out, size_t pixels) {
+    noise_fill<true>(c, state, out, pixels);
+}
+
 void generate_noise(const float* p, uint8_t* out, uint32_t s) {
     const float c[3] = {LAYER_BYTE_MAX * p[0], LAYER_BYTE_MAX * p[1], LAYER_BYTE_MAX * p[2]};
     const uint32_t state = static_cast<uint32_t>(static_cast<int64_t>(std::fabs(p[3]) < 9.2e18f ? p[3] : 0.0f));
     const bool small = std::fabs(c[0]) < INT32_LIMIT && std::fabs(c[1]) < INT32_LIMIT && std::fabs(c[2]) < INT32_LIMIT;
-    if (small) noise_fill<false>(c, state, out, size_t{s} * s);
-    else noise_fill<true>(c, state, out, size_t{s} * s);
+    if (small) noise_fill_small(c, state, out, size_t{s} * s);
+    else noise_fill_large(c, state, out, size_t{s} * s);
 }
 
 }  // namespace

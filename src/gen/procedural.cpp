@@ -217,8 +217,8 @@ TAV_VECTOR_CLONES void op_emboss(CBytes a, float p0, Bytes out) {
 // Wraps a sample position into [0, 256), keeping the fraction; the one
 // rounding of v + 256k is the same as adding 256 to a negative remainder.
 // Branch-free so the row loop vectorises; from 2^32 on (and for NaN) a float
-// is a multiple of 256 and wraps to 0.
-inline float wrap_position(float v) {
+// is a multiple of 256 and wraps to 0. SSE2 builds use the lane versions below.
+[[maybe_unused]] inline float wrap_position(float v) {
     v = std::fabs(v) < WRAP_LIMIT ? v : 0.0f;
     const float q = v * WARP_INV_SIZE;   // exact: a power of two
     int32_t k = static_cast<int32_t>(q);

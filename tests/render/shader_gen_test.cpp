@@ -293,8 +293,8 @@ TEST_F(ShaderGenTest, TextureTwoCombineFunctionsWriteTheirGlslLines) {
         "  vec4 texunit2 = vec4(x, x, x, 0.0)",
         "  vec4 texunit2 = Color * texture2D(Texture1, TexCoordOut2) + (1.0 - Color) * texunit1",
         "  vec4 texunit2 = Color.a * texture2D(Texture1, TexCoordOut2) + (1.0 - Color.a) * texunit1",
-        "  vec4 texunit2 = texture2D(Texture1, TexCoordOut2);\n  texunit2 = texunit1 + vec4(texunit2.x, texunit2.y, "
-        "texunit2.z, 0.0)",
+        ("  vec4 texunit2 = texture2D(Texture1, TexCoordOut2);\n  texunit2 = texunit1 + vec4(texunit2.x, texunit2.y, "
+         "texunit2.z, 0.0)"),
     };
     for (uint8_t fn = 0; fn < 6; ++fn) {
         Material* m = material();

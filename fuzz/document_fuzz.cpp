@@ -1,0 +1,101 @@
+// A demo document (the inflated XML) walked as the document loader walks it,
+// with the handlers that need no GL: Variables, Layers, Lights, Fonts,
+// Genmeshes, Scenes and Tracks. Then what loaded is evaluated as playback
+// does: every Variable, every track's clip and its camera, every light and
+// object transform, every Genmesh, at times from the start to far past the end.
+// Materials, procedural textures, models, effects, bitmaps and cube maps make
+// GL objects and are left to the GL tests (the model parser has its own target).
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "demo/anim.h"
+#include "demo/demo.h"
+#include "demo/genmesh.h"
+#include "demo/light.h"
+#include "demo/scene.h"
+#include "demo/timeline.h"
+#include "demo/variable.h"
+#include "gen/layer.h"
+#include "gen/tables.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
+
+namespace {
+
+constexpr uint32_t TIMES[] = {0, 1, 99, 100, 1234, 6000, 71999, 72000, 500000, 0x7FFFFFFFu, 0xFFFFFFFFu};
+
+bool name_is(const XmlNode* node, const char* name) {
+    return node && node->name && std::strcmp(node->name, name) == 0;
+}
+
+void dispatch(Demo* demo, const XmlNode* element) {
+    const char* name = element->name;
+    if (!name) return;
+    if (std::strcmp(name, "Layer") == 0) layer_load(demo->layers, element);
+    else if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
+    else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
+    else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
+    else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
+    else if (std::strcmp(name, "Scene") == 0) scene_load(demo, element);
+    else if (std::strncmp(name, "Track", 5) == 0) track_load(demo, element);
+}
+
+// The loader's section walk: the first section's children as they come, then
+// each later section's, with "Music" and "LoadingScreen" passed over.
+void load(Demo* demo, XmlNode* root) {
+    XmlNode* root_element = root->first_child;
+    if (!root_element) return;
+    for (XmlNode* section = root_element->first_child; section; section = section->next) {
+        if (name_is(section, "Music") || name_is(section, "LoadingScreen")) continue;
+        for (XmlNode* element = section->first_child; element; element = element->next) dispatch(demo, element);
+    }
+}
+
+void evaluate(Demo* demo, uint32_t time) {
+    volatile float sink = 0.0f;   // keeps the evaluations
+    pool_each<Variable>(demo->variables, [&](Variable* v) { sink = sink + variable_evaluate(v, time); });
+    for (uint32_t track = 0; track < TRACK_COUNT; ++track) {
+        uint32_t local = 0;
+        const Clip* clip = timeline_select(demo->timeline, track, time, &local);
+        if (!clip) continue;
+        float camera[CAMERA_VALUE_COUNT];
+        camera_evaluate(&clip->camera, demo->variables, clip_value_time(clip, local), camera);
+        sink = sink + camera[CAMERA_FOV];
+    }
+    pool_each<Light>(demo->lights, [&](Light* light) {
+        float values[LIGHT_VALUE_COUNT];
+        light_evaluate(light, demo->variables, time, values);
+        sink = sink + values[0];
+    });
+    pool_each<Scene>(demo->scenes, [&](Scene* scene) {
+        for (uint32_t h = 1; h <= scene->objects->count; ++h) {
+            const SceneObject* object = small_pool_get<SceneObject>(scene->objects, h);
+            for (uint32_t k = 0; k < SCENE_TRANSFORM_COUNT; ++k)
+                sink = sink + anim_value(object->transform[k], (object->dynamic_flags >> k) & 1u, demo->variables, time);
+        }
+    });
+    for (uint32_t h = 1; h <= demo->genmeshes->count; ++h) {
+        const Mesh* mesh = genmesh_update(h, demo->genmeshes, demo->variables, time);
+        if (!mesh) __builtin_trap();   // every loaded handle names a Genmesh
+        for (uint32_t i = 0; i < mesh->index_count; ++i)
+            if (mesh->indices[i] >= mesh->vertex_count) __builtin_trap();   // the renderer trusts the indices
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool tables = [] {
+        tables_init();   // the player builds them before loading
+        return true;
+    }();
+    (void)tables;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    XmlNode* root = xml_parse(text.c_str());
+    Demo* demo = demo_create();
+    load(demo, root);
+    for (uint32_t time : TIMES) evaluate(demo, time);
+    demo_unload(root, demo, nullptr);
+    return 0;
+}
