@@ -188,8 +188,9 @@ TEST_F(ManipulatorTest, AFrameCapKeepsTheFirstInstancesOfAChain) {
     for (uint32_t cap : {0u, 1u, 5u, 47u, 48u, 49u, 95u}) {
         const std::vector<ObjectInstance> cut = chain(cap);
         ASSERT_EQ(cut.size(), cap) << cap;
-        if (!cut.empty())
+        if (!cut.empty()) {
             EXPECT_EQ(std::memcmp(cut.data(), whole.data(), cut.size() * sizeof(ObjectInstance)), 0) << cap;
+        }
     }
     // Above INSTANCE_LIST_MAX the list's own limit holds.
     manipulators_instance_cap_set(UINT32_MAX);
