@@ -525,6 +525,14 @@ void preview_run(const PreviewOptions& o) {
         fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(MAX_SIDE) + ", not \"" + o.size + "\"");
     p.use_shaders = !o.fixed;
 
+    // Before the window shows: whoever waits for the window may ask for a
+    // snapshot at once, and SIGUSR1 without a handler ends the process.
+    p.snapshot_path = std::getenv(SNAPSHOT_VARIABLE);
+    if (p.snapshot_path && !*p.snapshot_path) p.snapshot_path = nullptr;
+#ifndef _WIN32
+    if (p.snapshot_path) std::signal(SIGUSR1, request_snapshot);
+#endif
+
     open_window(&p);
     p.caps = tool_probe_caps(p.use_shaders);
     resize(&p, p.width, p.height);
@@ -533,12 +541,6 @@ void preview_run(const PreviewOptions& o) {
     overlay_create(&p.overlay);
     if (!preview_music_open_device(&p.music, &p.sound_note))
         std::fprintf(stderr, "tavtool preview: %s\n", p.sound_note.c_str());
-
-    p.snapshot_path = std::getenv(SNAPSHOT_VARIABLE);
-    if (p.snapshot_path && !*p.snapshot_path) p.snapshot_path = nullptr;
-#ifndef _WIN32
-    if (p.snapshot_path) std::signal(SIGUSR1, request_snapshot);
-#endif
 
     reload(&p);
     p.rate_since_ms = now_ms();
