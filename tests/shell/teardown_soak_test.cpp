@@ -78,7 +78,7 @@ TEST(TavdemoTeardown, EndsEveryTimeWhileTheDisplayIsPolled) {
     int runs = DEFAULT_RUNS;
     if (const char* text = std::getenv("TAV_SOAK_RUNS")) runs = std::atoi(text);
     std::string output;
-    run_command("cd '" + dir.path.string() + "' && xvfb-run -a -s '-screen 0 320x240x24' sh soak.sh " +
+    run_command("cd '" + dir.path.string() + "' && xvfb-run -a -s '-screen 0 320x240x24 -noreset' sh soak.sh " +
                     TAV_TAVDEMO_PATH + " " + std::to_string(runs),
                 &output, true);
     EXPECT_NE(output.find("runs " + std::to_string(runs) + " hangs 0\n"), std::string::npos) << output;
