@@ -141,12 +141,14 @@ TEST_F(Music, PlaysTheDecodedFileThenSilence) {
 // plays the file from that sample on; a start past the end plays silence.
 TEST_F(Music, StartsPartWayIn) {
     constexpr uint32_t FROM_MS = 250;
-    constexpr size_t BYTES_PER_MS = 44100 * 4 / 1000;   // 16-bit stereo at 44.1 kHz
+    constexpr uint32_t FROM_SAMPLE = 44100 * FROM_MS / 1000;   // the test music's rate, 44.1 kHz
+    constexpr size_t FRAME_BYTES = 4;                     // 16-bit stereo
     constexpr uint32_t PAST_THE_END_MS = 60000;           // the test music is 0.6 s long
     fs::copy_file(*music, dir.file("tune.ogg"));
     const std::vector<uint8_t> whole = decode_music(dir.file("tune.ogg"));
-    ASSERT_GT(whole.size(), FROM_MS * BYTES_PER_MS);
-    const std::vector<uint8_t> rest(whole.begin() + static_cast<std::ptrdiff_t>(FROM_MS * BYTES_PER_MS), whole.end());
+    const std::vector<uint8_t> rest = decode_music(dir.file("tune.ogg"), FROM_SAMPLE);
+    // The decoder's seek lands on that sample: what is left is the rest of the file.
+    EXPECT_EQ(rest.size(), whole.size() - FROM_SAMPLE * FRAME_BYTES);
     EXPECT_TRUE(capture_is_music(play("tune.ogg", rest.size(), FROM_MS), rest, MUSIC_START_WRITE));
 
     fs::remove(capture_path());

@@ -271,8 +271,11 @@ def check_poster_frames(browser, base, references, results, work):
             results.check(False, "poster frame at %d s" % t, "no frame within %d s; log: %s"
                           % (PAGE_TIMEOUT_S, browser.evaluate("window.tav && tav.lines.join(' | ')")))
             continue
-        # One more frame of the browser's, so the held picture is composited.
-        browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+        # The frame alone (the log button off), one more frame of the
+        # browser's so that the held picture is composited.
+        browser.evaluate("document.getElementById('log-toggle').hidden = true")
+        browser.call("Runtime.evaluate", awaitPromise=True,
+                     expression="new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
         shot = browser.screenshot()
         with open(os.path.join(work, "browser_%02d.png" % t), "wb") as f:
             f.write(shot)
@@ -337,13 +340,39 @@ def check_missing_package(browser, base, results):
                   repr(message))
 
 
+def readme_picture(browser, base, path):
+    """The page as the README shows it: the controls over a frame of the sample."""
+    browser.call("Emulation.setDeviceMetricsOverride", width=960, height=540, deviceScaleFactor=1, mobile=False)
+    browser.navigate(base + "?t=12.5&paused=1&autostart=1")
+    browser.wait_for("window.tav && tav.frames >= 2")
+    browser.evaluate("document.getElementById('controls').hidden = false;"
+                     "document.getElementById('progress').hidden = true;"
+                     "document.getElementById('start').disabled = false;"
+                     "document.getElementById('note').hidden = true;")
+    with open(path, "wb") as f:
+        f.write(browser.screenshot())
+    browser.call("Emulation.setDeviceMetricsOverride",
+                 width=VIEWPORT[0], height=VIEWPORT[1], deviceScaleFactor=1, mobile=False)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("dist", help="the folder scripts/build-web writes (dist/web)")
     parser.add_argument("--tavtool", required=True, help="the Linux tavtool, for the reference frames")
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--keep", help="folder to keep the screenshots and reference frames in")
+    parser.add_argument("--readme-picture", help="only write the README's picture of the page to this PNG")
     args = parser.parse_args()
+
+    if args.readme_picture:
+        server = serve(args.dist)
+        browser = Browser(args.chromium)
+        try:
+            readme_picture(browser, "http://127.0.0.1:%d/" % server.server_address[1], args.readme_picture)
+        finally:
+            browser.close()
+            server.shutdown()
+        return 0
 
     work = args.keep or tempfile.mkdtemp(prefix="tav-web-test-")
     os.makedirs(work, exist_ok=True)
