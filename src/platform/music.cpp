@@ -3,7 +3,8 @@
 // callback copies out of it (platform/music_ring). The device opens paused;
 // the playback loop unpauses it at the music's offset. The browser build has
 // no threads: there the playback loop pumps the decoding once a frame
-// (music_pump), and the file is first fetched from beside the page.
+// (music_pump), as does each audio request, and the file is first fetched
+// from beside the page.
 // Depends on SDL2 (audio, threads, delays), stb_vorbis, the music file's
 // name checks (platform/music_file), the page (platform/page.h) and the log.
 #include "platform/music.h"
@@ -117,6 +118,12 @@ int SDLCALL buffer_thread(void*) {
 #endif
 
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
+#ifdef __EMSCRIPTEN__
+    // One thread in the browser: when the page was held up for longer than
+    // the ring lasts, its audio requests come in a burst before the next
+    // frame's pump, so each tops the ring up first.
+    music_pump();
+#endif
     const uint32_t request = static_cast<uint32_t>(length);
     const uint32_t queued = music_ring_take(&music.ring, stream, request);
     // Single writer: plain load and store are enough for the figures.

@@ -37,8 +37,8 @@ VIEWPORT = (640, 360)
 FRAME_TIMES_S = (3, 10, 17)
 # Root-mean-square difference of the poster frames from tavtool's, in percent
 # of full scale: the two rasterisers (SwiftShader, llvmpipe) differ at edges
-# and in texture filtering by a fraction of this.
-FRAME_RMSE_LIMIT_PERCENT = 1.5
+# and in texture filtering by 0.2 to 0.7 %.
+FRAME_RMSE_LIMIT_PERCENT = 1.0
 MUSIC_PLAY_S = 5.0
 MUSIC_MIN_REQUESTS = 10          # 8192-frame requests: about 5.4 a second
 PAGE_TIMEOUT_S = 90.0
