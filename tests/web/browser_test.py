@@ -343,12 +343,13 @@ def check_missing_package(browser, base, results):
 def readme_picture(browser, base, path):
     """The page as the README shows it: the controls over a frame of the sample."""
     browser.call("Emulation.setDeviceMetricsOverride", width=960, height=540, deviceScaleFactor=1, mobile=False)
-    browser.navigate(base + "?t=12.5&paused=1&autostart=1")
+    browser.navigate(base + "?t=10&paused=1&autostart=1")
     browser.wait_for("window.tav && tav.frames >= 2")
     browser.evaluate("document.getElementById('controls').hidden = false;"
                      "document.getElementById('progress').hidden = true;"
                      "document.getElementById('start').disabled = false;"
-                     "document.getElementById('note').hidden = true;")
+                     "document.getElementById('note').hidden = true;"
+                     "document.getElementById('fullscreen').checked = true;")
     with open(path, "wb") as f:
         f.write(browser.screenshot())
     browser.call("Emulation.setDeviceMetricsOverride",
