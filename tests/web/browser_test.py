@@ -346,7 +346,6 @@ def readme_picture(browser, base, path):
     browser.navigate(base + "?t=10&paused=1&autostart=1")
     browser.wait_for("window.tav && tav.frames >= 2")
     browser.evaluate("document.getElementById('controls').hidden = false;"
-                     "document.getElementById('progress').hidden = true;"
                      "document.getElementById('start').disabled = false;"
                      "document.getElementById('note').hidden = true;"
                      "document.getElementById('fullscreen').checked = true;")
