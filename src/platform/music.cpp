@@ -32,13 +32,14 @@ constexpr int AUDIO_RATE = 44100;
 constexpr int AUDIO_CHANNELS = 2;
 constexpr uint32_t AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
 constexpr uint16_t AUDIO_REQUEST_FRAMES = MUSIC_REQUEST_BYTES / AUDIO_FRAME_BYTES;
-#ifndef __EMSCRIPTEN__
-constexpr uint32_t BUFFER_PASS_MS = 17;
-#endif
 constexpr uint64_t MS_PER_SECOND = 1000;
+#ifdef __EMSCRIPTEN__
 // Passes one pump may make: enough to fill the whole ring from empty in the
 // largest chunks, so a slow frame never leaves the callback short.
 constexpr uint32_t PUMP_PASSES_MAX = MUSIC_RING_BYTES / MUSIC_MIN_FREE;
+#else
+constexpr uint32_t BUFFER_PASS_MS = 17;
+#endif
 
 struct MusicState {
     MusicRing ring;

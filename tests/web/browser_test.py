@@ -11,7 +11,10 @@ DevTools protocol (python3-websocket):
     is pumped from the playback loop and no audio request starves;
   - no shader fails, no WebGL error and no script error reaches the console;
   - a browser without WebGL 2 gets the page's message and no player;
-  - a missing package gets the player's own line on the page.
+  - a missing package gets the player's own line on the page;
+  - an author-written shader with a #version line (fine on the desktop)
+    fails in the browser: its compile log is in the log panel, and
+    `tavtool check` warns about that line.
 Prints PASS/FAIL per check, the measured figures, and "N passed, M failed".
 """
 import argparse
@@ -201,8 +204,12 @@ class Browser:
         return result.get("result", {}).get("value")
 
     def navigate(self, url):
-        self.console = []
-        self.call("Page.navigate", url=url)
+        """Opens `url` by way of an empty page, so that no check reads the page before."""
+        for target in ("about:blank", url):
+            self.console = []
+            self.call("Page.navigate", url=target)
+            if not self.wait_for("location.href === %s" % json.dumps(target), timeout=BROWSER_START_TIMEOUT_S):
+                raise RuntimeError("the browser did not open " + target)
 
     def wait_for(self, expression, timeout=PAGE_TIMEOUT_S):
         deadline = time.time() + timeout
@@ -331,6 +338,41 @@ def check_without_webgl2(browser, base, results):
     browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
 
 
+def make_bad_shader_package(tavtool, package, folder):
+    """The sample again with a #version line atop its own vertex shader."""
+    names = [line.split()[0] for line in subprocess.run(
+        [tavtool, "list", package], check=True, capture_output=True, text=True).stdout.splitlines()[1:]]
+    stage = os.path.join(folder, "stage")
+    os.makedirs(stage)
+    files = []
+    for name in names:
+        compressed = name.endswith(".xmlz")
+        out = os.path.join(stage, name[:-1] if compressed else name)
+        subprocess.run([tavtool, "extract", package, name, out] + (["--inflate"] if compressed else []), check=True)
+        files.append(out)
+    demo = os.path.join(stage, "demo.xml")
+    with open(demo) as f:
+        text = f.read()
+    with open(demo, "w") as f:
+        f.write(text.replace("<vertex_shader>", "<vertex_shader>#version 110\n", 1))
+    subprocess.run([tavtool, "pack", os.path.join(folder, "badshader.dpk")] + files, check=True,
+                   stdout=subprocess.DEVNULL)
+    return stage
+
+
+def check_bad_shader(browser, base, tavtool, stage, results):
+    checked = subprocess.run([tavtool, "check", stage], capture_output=True, text=True)
+    results.check("a #version line" in checked.stdout + checked.stderr,
+                  "tavtool check warns about the shader text the browser cannot take")
+    browser.navigate(base + "?dpk=badshader.dpk&t=2&paused=1&autostart=1")
+    browser.wait_for("window.tav && tav.frames >= 2")
+    log = browser.evaluate("document.getElementById('log').textContent") or ""
+    alert = browser.evaluate("document.getElementById('log-toggle').classList.contains('alert')")
+    results.check("its own shader program failed" in log and "version" in log and alert,
+                  "an author-written shader that fails in the browser is shown in the log panel",
+                  " | ".join(line for line in log.splitlines() if "shader" in line or "version" in line)[:300])
+
+
 def check_missing_package(browser, base, results):
     browser.navigate(base + "?dpk=absent.dpk&autostart=1")
     browser.wait_for("window.tav && tav.exited", timeout=PAGE_TIMEOUT_S)
@@ -378,7 +420,13 @@ def main():
     os.makedirs(work, exist_ok=True)
     results = Results()
     references = reference_frames(args.tavtool, os.path.join(args.dist, "sample.dpk"), work)
-    server = serve(args.dist)
+    # The served folder: dist/web's files and the test's own package beside them.
+    served = os.path.join(work, "served")
+    os.makedirs(served)
+    for name in os.listdir(args.dist):
+        os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(served, name))
+    stage = make_bad_shader_package(args.tavtool, os.path.join(args.dist, "sample.dpk"), served)
+    server = serve(served)
     base = "http://127.0.0.1:%d/" % server.server_address[1]
     browser = Browser(args.chromium)
     try:
@@ -386,6 +434,7 @@ def main():
         check_playback(browser, base, results)
         check_without_webgl2(browser, base, results)
         check_missing_package(browser, base, results)
+        check_bad_shader(browser, base, args.tavtool, stage, results)
     finally:
         browser.close()
         server.shutdown()
