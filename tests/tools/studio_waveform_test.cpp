@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -160,6 +161,16 @@ TEST(StudioWaveform, DecodesTheFileLikeThePlayer) {
         ASSERT_EQ(w.peaks[i].low, want.low) << i;
         ASSERT_EQ(w.peaks[i].high, want.high) << i;
     }
+    // A reload with the same file need not decode again; a new file must.
+    EXPECT_TRUE(waveform_is_current(&w, dir.file("tune.ogg").string()));
+    EXPECT_FALSE(waveform_is_current(&w, dir.file("other.ogg").string()));
+    ASSERT_TRUE(make_test_music(dir.file("longer.ogg"), 4.0));
+    std::filesystem::rename(dir.file("longer.ogg"), dir.file("tune.ogg"));
+    EXPECT_FALSE(waveform_is_current(&w, dir.file("tune.ogg").string()));
+    std::filesystem::remove(dir.file("tune.ogg"));
+    EXPECT_FALSE(waveform_is_current(&w, dir.file("tune.ogg").string()));
+    const Waveform empty;
+    EXPECT_FALSE(waveform_is_current(&empty, ""));
 }
 
 TEST(StudioWaveform, UnreadableMusicGivesAnEmptyWaveformAndANote) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #define STB_VORBIS_HEADER_ONLY
@@ -33,6 +34,18 @@ int64_t floor_div_wide(Wide a, Wide b) {
 
 int64_t level_span(uint32_t level) { return int64_t{WAVE_PEAK_FRAMES} << level; }
 
+// Size and modification time of a file; false when it cannot be read.
+bool file_stamp(const std::string& path, int64_t* size, int64_t* time) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (ec) return false;
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return false;
+    *size = int64_t(bytes);
+    *time = int64_t(modified.time_since_epoch().count());
+    return true;
+}
+
 }  // namespace
 
 void waveform_begin(Waveform* wave, uint32_t rate) {
@@ -43,6 +56,9 @@ void waveform_begin(Waveform* wave, uint32_t rate) {
     wave->partial = EMPTY_PEAK;
     wave->partial_frames = 0;
     wave->note.clear();
+    wave->path.clear();
+    wave->file_size = -1;
+    wave->file_time = 0;
 }
 
 void waveform_add(Waveform* wave, const int16_t* samples, uint32_t frames, uint32_t channels) {
@@ -100,7 +116,15 @@ void waveform_clear(Waveform* wave, const std::string& note) {
     wave->note = note;
 }
 
+bool waveform_is_current(const Waveform* wave, const std::string& path) {
+    int64_t size = 0, time = 0;
+    return !wave->path.empty() && wave->path == path && file_stamp(path, &size, &time) && size == wave->file_size &&
+           time == wave->file_time;
+}
+
 bool waveform_load(Waveform* wave, const std::string& path) {
+    int64_t size = -1, time = 0;
+    const bool stamped = file_stamp(path, &size, &time);
     int error = 0;
     stb_vorbis* decoder = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
     if (!decoder) {
@@ -129,6 +153,12 @@ bool waveform_load(Waveform* wave, const std::string& path) {
     if (wave->frames == 0) {
         waveform_clear(wave, "no waveform: " + path + " holds no sound");
         return false;
+    }
+    // Stamped before decoding: a file changed meanwhile is read again.
+    if (stamped) {
+        wave->path = path;
+        wave->file_size = size;
+        wave->file_time = time;
     }
     return true;
 }

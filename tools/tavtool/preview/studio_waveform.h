@@ -20,17 +20,21 @@ struct WavePeak {
     int16_t high;
 };
 
-// Empty (rate 0) until built; `note` says why when the music could not be read.
+// Empty (rate 0, no levels) until built; `note` says why when the music
+// could not be read.
 struct Waveform {
-    uint32_t rate;                          // frames a second
-    uint64_t frames;                        // frames decoded
-    std::vector<WavePeak> peaks;            // every level, finest first, back to back
-    uint32_t level_first[WAVE_MAX_LEVELS];  // index in peaks of each level's first peak
-    uint32_t level_size[WAVE_MAX_LEVELS];
-    uint32_t levels;
-    WavePeak partial;                       // the finest peak being filled
-    uint32_t partial_frames;
+    uint32_t rate = 0;                          // frames a second
+    uint64_t frames = 0;                        // frames decoded
+    std::vector<WavePeak> peaks;                // every level, finest first, back to back
+    uint32_t level_first[WAVE_MAX_LEVELS] = {}; // index in peaks of each level's first peak
+    uint32_t level_size[WAVE_MAX_LEVELS] = {};
+    uint32_t levels = 0;
+    WavePeak partial = {};                      // the finest peak being filled
+    uint32_t partial_frames = 0;
     std::string note;
+    std::string path;                           // the file waveform_load read, its size and time
+    int64_t file_size = -1;
+    int64_t file_time = 0;
 };
 
 // Building from samples: begin, add any number of interleaved 16-bit chunks,
@@ -44,8 +48,13 @@ void waveform_finish(Waveform* wave);
 bool waveform_load(Waveform* wave, const std::string& path);
 // Empties it and keeps `note` (a missing music file, for example).
 void waveform_clear(Waveform* wave, const std::string& note);
+// Whether `wave` was read from `path` as the file is now (same size and
+// modification time), so that a reload of the document need not decode the
+// music again.
+bool waveform_is_current(const Waveform* wave, const std::string& path);
 
-// Where the music ends in demo time (hundredths, rounded up); -1 when empty.
+// Where the music ends in demo time (hundredths, rounded up); -1 (the
+// timeline's STUDIO_NO_TIME) when empty.
 int64_t waveform_end_time(const Waveform* wave, int32_t offset_ms);
 // The music frame playing at `subunits` (VIEW_SUBUNITS a hundredth) of demo time.
 int64_t waveform_frame_at(const Waveform* wave, int32_t offset_ms, int64_t subunits);
