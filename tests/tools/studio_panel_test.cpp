@@ -155,6 +155,23 @@ TEST(StudioPanel, BarsCarryTheirWarningsAndLabelsFitTheirBars) {
     EXPECT_EQ(track_numbers, (std::vector<std::string>{"1", "2"}));
 }
 
+// A second element for a track starts again at 0: its bar lies before the
+// first element's without overlapping it, and is drawn all the same. Bars
+// that share their pixels with the one before are drawn once.
+TEST(StudioPanel, EveryBarOfARestartedTrackIsDrawn) {
+    const std::string timeline = track(1, studio_clip(1, 500, 100)) + track(1, studio_clip(1, 0, 100)) +
+                                 track(2, studio_clip(1, 0, 1) + studio_clip(1, 0, 1) + studio_clip(1, 0, 1));
+    Scene s(studio_document(studio_scene("title"), timeline), 1040);
+    view_fit(&s.view, s.g.time_left, s.g.time_width, 0, 10000);   // ten hundredths a pixel
+    s.build();
+    const int32_t left = s.g.time_left;
+    EXPECT_EQ(s.count_quads(64, 120, 200, float(left + 50), float(left + 60)), 1);
+    EXPECT_EQ(s.count_quads(64, 120, 200, float(left), float(left + 10)), 1);
+    // Track 2: 0..1 at [0, 3), 1..2 at [1, 4), 2..3 at [1, 4) again: skipped.
+    EXPECT_EQ(s.count_quads(64, 120, 200, float(left), float(left + PANEL_MIN_BAR_WIDTH)), 1);
+    EXPECT_EQ(s.count_quads(64, 120, 200, float(left + 1), float(left + 1 + PANEL_MIN_BAR_WIDTH)), 1);
+}
+
 TEST(StudioPanel, RulerStepsAndTimeTexts) {
     const struct {
         int64_t scale;

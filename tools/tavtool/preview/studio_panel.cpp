@@ -216,15 +216,17 @@ void build_wave(StudioPanel* panel, const PanelFrame* f) {
     time_line(list, g, f->view, end, 1, g->wave_top, g->rows_top, MUSIC_END);
 }
 
+// `covered` is the span of the row's last bar drawn.
 void build_bar(PanelDrawList* list, const PanelGeometry* g, const StudioView* view, const StudioBar* bar,
-               int32_t y0, int32_t y1, bool labels, bool selected, int32_t* covered_to) {
+               int32_t y0, int32_t y1, bool labels, bool selected, int32_t covered[2]) {
     const int32_t right = g->time_left + g->time_width;
     int32_t x0 = 0, x1 = 0;
     studio_bar_span(bar, view, &x0, &x1);
     if (x1 <= g->time_left || x0 >= right) return;
-    // Zoomed out, many bars share a few pixels: one already covers this one.
-    if (x1 <= *covered_to && !(bar->flags & (BAR_OVERLAP | BAR_ZERO_LENGTH)) && !selected) return;
-    *covered_to = std::max(*covered_to, x1);
+    // Zoomed out, many bars share a few pixels: the last one drawn covers this one.
+    if (x0 >= covered[0] && x1 <= covered[1] && !(bar->flags & (BAR_OVERLAP | BAR_ZERO_LENGTH)) && !selected) return;
+    covered[0] = x0;
+    covered[1] = x1;
     const Colour colour = (bar->flags & BAR_ZERO_LENGTH) ? COLOUR_ZERO : bar_colour(bar);
     quad_in(list, x0, y0, x1, y1, g->time_left, right, colour);
     if (bar->flags & (BAR_OVERLAP | BAR_REVERSED)) quad_in(list, x0, y0, x1, y0 + FLAG_STRIP, g->time_left, right, COLOUR_OVERLAP);
@@ -252,11 +254,11 @@ void build_rows(PanelDrawList* list, const PanelFrame* f) {
             put_uint(&w, uint64_t(row.track) + 1);
             text_end(&w, g->x + TEXT_PAD, top + (g->row_height - PANEL_CHAR_HEIGHT) / 2, DIM_TEXT);
         }
-        int32_t covered_to = INT32_MIN;
+        int32_t covered[2] = {0, 0};
         for (uint32_t i = 0; i < row.bar_count; ++i) {
             const uint32_t b = row.first_bar + i;
             build_bar(list, g, f->view, &t->bars[b], top + 1, top + g->row_height - 1, labels,
-                      int32_t(b) == f->selected_bar, &covered_to);
+                      int32_t(b) == f->selected_bar, covered);
         }
     }
 }

@@ -11,10 +11,12 @@
 #include "preview/studio_timeline.h"
 #include "preview/studio_waveform.h"
 
-constexpr uint32_t PANEL_MAX_QUADS = 24576;
+// Room for the widest panel (PANEL_MAX_COLUMNS) with every clip a track can
+// hold in view: bars with their strips and labels, waveform columns, ruler.
+constexpr uint32_t PANEL_MAX_QUADS = 40960;
 constexpr uint32_t PANEL_VERTICES_PER_QUAD = 4;
-constexpr uint32_t PANEL_MAX_TEXTS = 2048;
-constexpr uint32_t PANEL_TEXT_BYTES = 16384;
+constexpr uint32_t PANEL_MAX_TEXTS = 8192;
+constexpr uint32_t PANEL_TEXT_BYTES = 32768;
 constexpr int32_t PANEL_MAX_COLUMNS = 8192;   // widest panel the scratch columns cover
 // The font the drawing side writes text runs with: the overlay's 3 x 5
 // glyphs at twice their size in 4 x 8 cells.
@@ -44,7 +46,7 @@ struct PanelDrawList {
     uint32_t dropped;   // quads and runs that did not fit (the list is then cut, never overrun)
 };
 
-// The list and the per-frame scratch: about 1.3 MB, made once.
+// The list and the per-frame scratch: about 2.5 MB, made once.
 struct StudioPanel {
     PanelDrawList list;
     WaveColumn wave[PANEL_MAX_COLUMNS];
