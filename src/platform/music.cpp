@@ -45,10 +45,11 @@ struct MusicState {
 
 MusicState music;
 
-// The name as given, then under "music/"; logs why when there is no file.
-FILE* open_music_file(const char* name) {
+// The name in the package's folder, then under "music/" there; logs why when
+// there is no file.
+FILE* open_music_file(const char* folder, const char* name) {
     FILE* file = nullptr;
-    switch (music_file_open("", name, &file)) {
+    switch (music_file_open(folder, name, &file)) {
     case MusicFileResult::opened: return file;
     case MusicFileResult::outside: log_line("Error: music file %s is outside the demo's folder!", name); break;
     case MusicFileResult::not_regular: log_line("Error: music file %s is not a regular file!", name); break;
@@ -118,7 +119,7 @@ void release_decoder() {
 
 }  // namespace
 
-int music_start(const char* file) {
+int music_start(const char* file, const char* folder) {
     if (!file || !file[0] || music.started) return MUSIC_UNAVAILABLE;
     char name[MUSIC_NAME_BYTES + 1] = {};
     std::memcpy(name, file, strnlen(file, MUSIC_NAME_BYTES));   // a full field has no terminator
@@ -128,7 +129,7 @@ int music_start(const char* file) {
 #endif
     SDL_Init(SDL_INIT_AUDIO);
 
-    FILE* stream = open_music_file(name);
+    FILE* stream = open_music_file(folder, name);
     music.decoder = stream ? open_decoder(stream, name) : nullptr;
     if (!music.decoder) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

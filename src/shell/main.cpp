@@ -1,6 +1,7 @@
 // The player's entry point: one run through the phases banner, launcher,
-// OpenGL start-up, package discovery, loading (loading document, then the demo
-// document behind the loading screen), playback and teardown.
+// OpenGL start-up, package discovery (or the package named on the command
+// line), loading (loading document, then the demo document behind the loading
+// screen), playback and teardown.
 // Depends on every subsystem's entry points: launcher, video, package and
 // document loader, tables, frame compositor, music, clock, input and log.
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "demo/demo.h"
 #include "launcher/launcher.h"
@@ -36,6 +38,7 @@ constexpr uint32_t MUSIC_LATE_TOLERANCE_MS = 100;
 constexpr uint32_t MS_PER_DEMO_TICK = 10;      // demo time is in hundredths of a second
 constexpr float SECONDS_PER_MS = 0.001f;
 constexpr const char* AUTOSTART_VARIABLE = "TAVDEMO_AUTOSTART";
+constexpr char SWITCH_PREFIX = '-';
 
 // Unattended runs (scripts, CI, tests) set TAVDEMO_AUTOSTART=1: the launcher
 // shows its first picture, then the demo starts as if START had been pressed
@@ -45,8 +48,21 @@ bool autostart_requested() {
     return value && *value && strcmp(value, "0") != 0;
 }
 
+// The package named on the command line (a file manager opening a package
+// passes its path): the first argument that does not begin with '-', so that
+// "-forcepbo" may stand before it. Null when there is none: the player then
+// plays the first package of the current folder.
+const char* package_argument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != SWITCH_PREFIX) return argv[i];
+    }
+    return nullptr;
+}
+
 // Everything one run keeps between its phases.
 struct Run {
+    const char* package_path;   // named on the command line, or null
+    std::string music_folder;   // where the music is looked for: the package's folder
     PlayerSettings settings;
     RenderCaps caps;
     bool use_shaders;
@@ -102,7 +118,8 @@ bool start_video(Run* run) {
 
 bool open_package(Run* run) {
     run->package = DemoPackage{};
-    const int opened = package_open(&run->package, run->use_shaders);
+    const int opened = run->package_path ? package_open_path(&run->package, run->package_path, run->use_shaders)
+                                         : package_open(&run->package, run->use_shaders);
     if (opened != PACKAGE_OPENED) {
         log_line(opened == PACKAGE_NOT_FOUND ? "Sux... no dpk file." : "Cannot open dpk file.");
         package_close(&run->package, &run->caps);
@@ -110,6 +127,7 @@ bool open_package(Run* run) {
         return false;
     }
     log_line("Found %s.", run->package.file_name);
+    if (run->package_path) run->music_folder = package_folder(run->package_path);
     return true;
 }
 
@@ -162,7 +180,7 @@ void play(Run* run) {
     const Demo* demo = run->package.contents->demo.demo;
     PlayerSettings& settings = run->settings;
     FrameClock* clock = run->clock;
-    if ((settings.flags & PLAYER_MUSIC) && music_start(demo->music_file) != 0) {
+    if ((settings.flags & PLAYER_MUSIC) && music_start(demo->music_file, run->music_folder.c_str()) != 0) {
         settings.flags &= static_cast<uint8_t>(~PLAYER_MUSIC);
     }
     const uint32_t music_offset = static_cast<uint32_t>(demo->music_offset_ms);
@@ -220,6 +238,7 @@ int main(int argc, char** argv) {
     log_line("%s", PLAYER_TITLE);
 
     Run run{};
+    run.package_path = package_argument(argc, argv);
     if (!run_launcher(forced_flags, &run.settings)) return 0;
     if (!start_video(&run)) return 0;
     if (!open_package(&run)) return 0;
