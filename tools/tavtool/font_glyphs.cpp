@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -141,21 +142,20 @@ bool font_glyphs_read(FontEngine* engine, const uint8_t* data, size_t size, int 
     const std::string cannot = "not a TrueType or OpenType font this tool can read";
     // FreeType counts bytes in an FT_Long (32 bits on Windows).
     if (size > size_t(INT32_MAX)) return refuse(error, cannot + " (larger than 2 GiB)");
-    {
-        // A negative index asks only how many fonts the file holds.
+    if (index < 0) return refuse(error, "there is no font " + std::to_string(index));
+    Face face;
+    if (FT_Error e = FT_New_Memory_Face(engine->library, data, FT_Long(size), index, &face.face)) {
+        // A negative index asks only how many fonts the file holds: is it the index that is wrong?
         Face probe;
-        if (FT_Error e = FT_New_Memory_Face(engine->library, data, FT_Long(size), -1, &probe.face))
+        if (index == 0 || FT_New_Memory_Face(engine->library, data, FT_Long(size), -1, &probe.face) != 0 ||
+            index < probe.face->num_faces)
             return refuse(error, cannot + " (" + freetype_message(e) + ")");
         const FT_Long count = probe.face->num_faces;
-        if (index < 0 || index >= count)
-            return refuse(error, "holds " + std::to_string(count) +
-                                     (count == 1 ? " font (index 0)"
-                                                 : " fonts (index 0 to " + std::to_string(count - 1) + ")") +
-                                     ": there is no font " + std::to_string(index));
+        return refuse(error, "holds " + std::to_string(count) +
+                                 (count == 1 ? " font (index 0)"
+                                             : " fonts (index 0 to " + std::to_string(count - 1) + ")") +
+                                 ": there is no font " + std::to_string(index));
     }
-    Face face;
-    if (FT_Error e = FT_New_Memory_Face(engine->library, data, FT_Long(size), index, &face.face))
-        return refuse(error, cannot + " (" + freetype_message(e) + ")");
     if (!FT_IS_SFNT(face.face)) {
         const char* format = FT_Get_Font_Format(face.face);
         return refuse(error, "a " + std::string(format ? format : "unknown") +
