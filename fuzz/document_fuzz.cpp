@@ -2,7 +2,8 @@
 // with the handlers that need no GL: Variables, Layers, Lights, Fonts,
 // Genmeshes, Scenes and Tracks. Then what loaded is evaluated as playback
 // does: every Variable, every track's clip and its camera, every light and
-// object transform, every Genmesh, at times from the start to far past the end.
+// object transform at times from the start to far past the end, every Genmesh
+// at three of them.
 // Materials, procedural textures, models, effects, bitmaps and cube maps make
 // GL objects and are left to the GL tests (the model parser has its own target).
 #include <cstdint>
@@ -24,6 +25,10 @@
 namespace {
 
 constexpr uint32_t TIMES[] = {0, 1, 99, 100, 1234, 6000, 71999, 72000, 500000, 0x7FFFFFFFu, 0xFFFFFFFFu};
+// A Genmesh is rebuilt whole at each update, most of the target's time: the
+// start, a time inside the sample and one past any end reach its paths, the
+// other times would only repeat that work with other values.
+constexpr uint32_t GENMESH_TIMES[] = {0, 6000, 0xFFFFFFFFu};
 
 bool name_is(const XmlNode* node, const char* name) {
     return node && node->name && std::strcmp(node->name, name) == 0;
@@ -52,6 +57,12 @@ void load(Demo* demo, XmlNode* root) {
     }
 }
 
+bool is_genmesh_time(uint32_t time) {
+    for (uint32_t t : GENMESH_TIMES)
+        if (t == time) return true;
+    return false;
+}
+
 void evaluate(Demo* demo, uint32_t time) {
     volatile float sink = 0.0f;   // keeps the evaluations
     pool_each<Variable>(demo->variables, [&](Variable* v) { sink = sink + variable_evaluate(v, time); });
@@ -75,6 +86,7 @@ void evaluate(Demo* demo, uint32_t time) {
                 sink = sink + anim_value(object->transform[k], (object->dynamic_flags >> k) & 1u, demo->variables, time);
         }
     });
+    if (!is_genmesh_time(time)) return;
     for (uint32_t h = 1; h <= demo->genmeshes->count; ++h) {
         const Mesh* mesh = genmesh_update(h, demo->genmeshes, demo->variables, time);
         if (!mesh) __builtin_trap();   // every loaded handle names a Genmesh
