@@ -217,6 +217,16 @@ bool model_file_from_obj(const std::string& path, std::vector<uint8_t>* out, std
     return model_file_from_obj_data(reader.GetAttrib(), reader.GetShapes(), path, out, error);
 }
 
+bool model_file_from_obj_text(const std::string& text, const std::string& label, std::vector<uint8_t>* out,
+                              std::string* error) {
+    tinyobj::ObjReader reader;
+    if (!reader.ParseFromString(text, "", obj_config())) {
+        *error = unread_message(reader, label);
+        return false;
+    }
+    return model_file_from_obj_data(reader.GetAttrib(), reader.GetShapes(), label, out, error);
+}
+
 bool obj_to_model_entry(const std::string& path, std::vector<uint8_t>* entry, std::string* error) {
     std::vector<uint8_t> file;
     if (!model_file_from_obj(path, &file, error)) return false;

@@ -11,6 +11,10 @@
 
 // The model file, uncompressed (package_compress makes the entry).
 bool model_file_from_obj(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+// The same for the text of an OBJ file (its "mtllib" lines are not followed);
+// `label` names it in messages.
+bool model_file_from_obj_text(const std::string& text, const std::string& label, std::vector<uint8_t>* out,
+                              std::string* error);
 // The same for OBJ data built in memory (faces already triangles); `label`
 // names it in messages.
 bool model_file_from_obj_data(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
