@@ -1,5 +1,6 @@
 // `tavtool model`: OBJ files converted by the tool load back in the player
-// with the same vertices and triangles; faulty inputs are refused.
+// with the same vertices and triangles; faulty inputs are refused; OBJ text
+// in memory converts as the file does.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 
 #include "demo/demo.h"
 #include "gen/mesh.h"
+#include "model.h"
 #include "package_builder.h"
 #include "platform/caps.h"
 #include "storage/pool.h"
@@ -229,4 +231,29 @@ TEST(ModelTool, RefusesFilesWithoutFacesAndMissingFiles) {
                           &output, true),
               0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.mdl")));
+}
+
+// The in-memory conversion (the fuzz target's and the font's way in) writes
+// the same model file as the conversion of the file, and names its label
+// when it refuses.
+TEST(ModelTool, TextConvertsAsTheFileDoes) {
+    const std::string texts[] = {
+        std::string(CUBE_POSITIONS) + CUBE_FACES,
+        "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/1 4 5//1\n",
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n",
+    };
+    for (const std::string& obj : texts) {
+        SCOPED_TRACE(obj);
+        TempDir dir;
+        std::ofstream(dir.file("in.obj")) << obj;
+        std::vector<uint8_t> from_file, from_text;
+        std::string error;
+        ASSERT_TRUE(model_file_from_obj(dir.file("in.obj").string(), &from_file, &error)) << error;
+        ASSERT_TRUE(model_file_from_obj_text(obj, "in memory", &from_text, &error)) << error;
+        EXPECT_EQ(from_text, from_file);
+    }
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(model_file_from_obj_text("v 0 0 0\nf 1 2 3\n", "glyph 7", &out, &error));
+    EXPECT_EQ(error.rfind("glyph 7: ", 0), 0u) << error;
 }
