@@ -1,11 +1,11 @@
 // A demo document (the inflated XML) walked as the document loader walks it,
-// with the handlers that need no GL: Variables, Layers, Lights, Fonts,
-// Genmeshes, Scenes and Tracks. Then what loaded is evaluated as playback
-// does: every Variable, every track's clip and its camera, every light and
-// object transform at times from the start to far past the end, every Genmesh
-// at three of them.
-// Materials, procedural textures, models, effects, bitmaps and cube maps make
-// GL objects and are left to the GL tests (the model parser has its own target).
+// with the handlers that need no GL: Variables, Layers (two an input),
+// Lights, Fonts, Genmeshes, Scenes and Tracks. Then what loaded is evaluated
+// as playback does: every Variable, every track's clip and its camera, every
+// light and object transform at times from the start to far past the end,
+// every Genmesh at three of them. Materials, procedural textures, models,
+// effects, bitmaps and cube maps make GL objects and are left to the GL
+// tests (the model parser has its own target).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,11 +34,20 @@ bool name_is(const XmlNode* node, const char* name) {
     return node && node->name && std::strcmp(node->name, name) == 0;
 }
 
+// Each Layer generates a whole 256 x 256 image into a block of its own (a
+// mapping of its own under the sanitizers): a few per input reach every
+// generator over the corpus; more would repeat them with other values and
+// take most of the target's time.
+constexpr uint32_t LAYERS_PER_INPUT = 2;
+
 void dispatch(Demo* demo, const XmlNode* element) {
     const char* name = element->name;
     if (!name) return;
-    if (std::strcmp(name, "Layer") == 0) layer_load(demo->layers, element);
-    else if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
+    if (std::strcmp(name, "Layer") == 0) {
+        if (demo->layers->count < LAYERS_PER_INPUT) layer_load(demo->layers, element);
+        return;
+    }
+    if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
     else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
     else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
     else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
