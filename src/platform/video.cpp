@@ -23,6 +23,9 @@ constexpr int PROBE_WINDOW_WIDTH = 320;
 constexpr int PROBE_WINDOW_HEIGHT = 240;
 constexpr double ASPECT_UNSET_BELOW = 0.001;
 constexpr int START_CLEARS = 2;   // both buffers of the double-buffered window
+// SDL's drivers that draw to no screen; SDL falls back to them when no
+// display answers.
+constexpr const char* INVISIBLE_VIDEO_DRIVERS[] = {"offscreen", "dummy"};
 
 // Branch test and division use different forms of 16/9 on purpose: an aspect of
 // exactly the float 16/9 takes the pillar-box branch and fills the width.
@@ -132,6 +135,17 @@ void route_arb_buffer_functions() {
     __glewBindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(__glewBindBufferARB);
     __glewBufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(__glewBufferDataARB);
     __glewDeleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(__glewDeleteBuffersARB);
+}
+
+bool video_shows_nothing() {
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    for (const char* invisible : INVISIBLE_VIDEO_DRIVERS) {
+        if (SDL_strcasecmp(driver, invisible) == 0) return true;
+    }
+    return false;
 }
 
 int video_start(PlayerSettings* settings, RenderCaps* caps) {

@@ -63,6 +63,14 @@ ProbedFacts probe_current_context();
 // Points the core buffer entry points at their ARB forms (drivers below 1.5).
 void route_arb_buffer_functions();
 
+// Shown when SDL could open no display (none set, or its server does not
+// answer): the player would otherwise wait on a window nobody can see.
+constexpr const char* NO_DISPLAY_TEXT =
+    "Error: no display could be opened, please start the demo from a desktop session.";
+// True when SDL's video (initialised) went to a driver that shows nothing
+// (offscreen, dummy) without the user choosing it through SDL_VIDEODRIVER.
+bool video_shows_nothing();
+
 // 0 = OpenGL window ready; 1 = failed (already reported).
 int video_start(PlayerSettings* settings, RenderCaps* caps);
 void viewport_fit(uint16_t width, uint16_t height, ViewportRect* rect, float aspect);

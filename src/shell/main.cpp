@@ -36,6 +36,9 @@ constexpr uint32_t MUSIC_LATE_TOLERANCE_MS = 100;
 constexpr uint32_t MS_PER_DEMO_TICK = 10;      // demo time is in hundredths of a second
 constexpr float SECONDS_PER_MS = 0.001f;
 constexpr const char* AUTOSTART_VARIABLE = "TAVDEMO_AUTOSTART";
+// A run that could open no display fails visibly to scripts; every other
+// path ends with 0.
+constexpr int EXIT_NO_DISPLAY = 1;
 
 // Unattended runs (scripts, CI, tests) set TAVDEMO_AUTOSTART=1: the launcher
 // shows its first picture, then the demo starts as if START had been pressed
@@ -64,9 +67,15 @@ void quit_early() {
 }
 
 // The start-up dialog until the user starts or quits; false when the run ends
-// here (already torn down).
-bool run_launcher(uint8_t forced_flags, PlayerSettings* settings) {
-    if (launcher_open(LAUNCHER_WIDTH, LAUNCHER_HEIGHT) != 0) return false;
+// here (already torn down), with its exit status in *status.
+bool run_launcher(uint8_t forced_flags, PlayerSettings* settings, int* status) {
+    const int opened = launcher_open(LAUNCHER_WIDTH, LAUNCHER_HEIGHT);
+    if (opened == LAUNCHER_NO_DISPLAY) {
+        quit_early();
+        *status = EXIT_NO_DISPLAY;
+        return false;
+    }
+    if (opened != 0) return false;
 
     launcher_load_art(launcher_screen);
     launcher_handle_event(InputEvent{EVENT_COMPOSE, 0, 0});
@@ -220,7 +229,8 @@ int main(int argc, char** argv) {
     log_line("%s", PLAYER_TITLE);
 
     Run run{};
-    if (!run_launcher(forced_flags, &run.settings)) return 0;
+    int status = 0;
+    if (!run_launcher(forced_flags, &run.settings, &status)) return status;
     if (!start_video(&run)) return 0;
     if (!open_package(&run)) return 0;
     prepare_drawing(&run);
