@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "check.h"
+#include "demo/demo.h"
 #include "fuzz_parts.h"
 #include "package_writer.h"
 #include "storage/package_format.h"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr size_t MAX_PARTS = 16;
-constexpr size_t MUSIC_NAME_SIZE = 32;
+constexpr size_t MUSIC_NAME_SIZE = sizeof(Demo::music_file);   // what the player keeps of the name
 
 // Characters of each line, as columns count them (UTF-8 lead bytes).
 std::vector<int32_t> line_lengths(const std::string& text) {
