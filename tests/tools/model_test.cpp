@@ -257,3 +257,28 @@ TEST(ModelTool, TextConvertsAsTheFileDoes) {
     EXPECT_FALSE(model_file_from_obj_text("v 0 0 0\nf 1 2 3\n", "glyph 7", &out, &error));
     EXPECT_EQ(error.rfind("glyph 7: ", 0), 0u) << error;
 }
+
+// Only the statements a model is made of reach the reader: a skin weight with
+// a joint number no int holds (undefined in the reader), a material library
+// that does not exist, lines, points and tags change nothing, with \n, \r\n
+// or \r line ends; a refusal still names the right line.
+TEST(ModelTool, StatementsAModelDoesNotKeepArePassedOver) {
+    const std::string plain = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\ng side\ns 1\nf 1/1/1 2/1/1 3/1/1\n";
+    const std::string extra =
+        "# comment\nmtllib missing.mtl\nv 0 0 0\nv 1 0 0\n vw 3 1e60 0.5\nv 0 1 0\nvt 0 0\nvn 0 0 1\nusemtl gold\n"
+        "g side\ns 1\nl 1 2\np 3\nt crease 2/1 0\nf 1/1/1 2/1/1 3/1/1\n";
+    std::vector<uint8_t> expected, out;
+    std::string error;
+    ASSERT_TRUE(model_file_from_obj_text(plain, "plain", &expected, &error)) << error;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string text = extra;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + std::strlen(end)))
+            text.replace(at, 1, end);
+        SCOPED_TRACE(testing::PrintToString(text));
+        ASSERT_TRUE(model_file_from_obj_text(text, "extra", &out, &error)) << error;
+        EXPECT_EQ(out, expected);
+    }
+    EXPECT_FALSE(model_file_from_obj_text("# one\nvw 1 2\nv 0 0 0\nf 1 2 x\n", "bad", &out, &error));
+    EXPECT_EQ(error.rfind("bad: ", 0), 0u) << error;
+    EXPECT_NE(error.find("line 4"), std::string::npos) << error;
+}
