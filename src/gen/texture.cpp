@@ -36,6 +36,7 @@ constexpr uint32_t CHANNELS_MAX = 4;
 constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t PNG_CHUNK_HEAD = 8;   // length (big-endian) and type
 constexpr size_t PNG_CHUNK_CRC = 4;
+constexpr uint8_t PNG_END_TYPE[4] = {'I', 'E', 'N', 'D'};
 
 const char* const CUBEMAP_FACE_ATTRIBUTES[CUBEMAP_FACE_COUNT] = {"xp", "xn", "yp", "yn", "zp", "zn"};
 
@@ -70,7 +71,7 @@ bool png_chunks_fit(const uint8_t* bytes, size_t size) {
         const uint32_t length = static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
                                 static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
         if (length > size - at - PNG_CHUNK_HEAD) return false;
-        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;   // the decoder stops there
+        if (std::memcmp(bytes + at + 4, PNG_END_TYPE, sizeof PNG_END_TYPE) == 0) return true;   // the decoder stops there
         at += PNG_CHUNK_HEAD + length;
         if (size - at < PNG_CHUNK_CRC) return true;   // cut short after the data: nothing more to reserve
         at += PNG_CHUNK_CRC;
