@@ -4,7 +4,7 @@
 // launcher, which opens the first window.
 // Depends on SDL2, GLEW/OpenGL and the log (platform/log.h).
 #pragma once
-#include <GL/glew.h>
+#include "platform/gl.h"
 #include <SDL.h>
 
 #include <cstdint>
@@ -48,7 +48,12 @@ struct ProbedFacts {
     bool nv_texture_env_combine4;
     bool ati_texture_env_combine3;
     int32_t max_texture_units;   // GL_MAX_TEXTURE_UNITS as the driver reports it
+    bool shaders_only;           // no fixed-function pipeline (WebGL 2)
 };
+
+// What every WebGL 2 context has: buffer objects, any texture size and
+// framebuffer objects, but no mapped pixel buffers and no texture combiners.
+constexpr ProbedFacts WEBGL2_FACTS = {true, true, true, false, true, true, false, false, MAX_TEXTURE_UNITS_USED, true};
 
 struct CapabilityReport {
     std::vector<std::string> lines;   // separator, capability lines, separator

@@ -4,6 +4,7 @@
 // exist when the element loads), the record limits the handlers cut at, the
 // timeline, and the entries a document names in the package.
 #include "check.h"
+#include "check_web_shader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -150,6 +151,18 @@ struct Checker {
     void warning_at(const CheckNode* n, std::string m) { report(n->line, n->column, false, std::move(m)); }
     void error_at(const CheckAttribute* a, std::string m) { report(a->line, a->column, true, std::move(m)); }
     void warning_at(const CheckAttribute* a, std::string m) { report(a->line, a->column, false, std::move(m)); }
+
+    // What the browser build cannot compile in a shader's text (check_web_shader.h), as warnings.
+    void web_shader(const CheckNode* n) {
+        if (!n->has_text) return;
+        const CheckLines lines(n->text);
+        for (const WebShaderFinding& finding : check_web_shader(n->text)) {
+            int32_t line = 0, column = 0;
+            lines.locate(finding.offset, &line, &column);
+            report(n->text_line + line - 1, line == 1 ? n->text_column + column - 1 : column, false,
+                   n->name + ": " + finding.message);
+        }
+    }
 
     // ---- attributes -------------------------------------------------------
 
@@ -617,6 +630,7 @@ struct Checker {
                 }
             } else if (name == "vertex_shader" || name == "fragment_shader") {
                 attributes(c, {});
+                web_shader(c);
             } else {
                 std::string message = "unknown Material setting " +
                                       (c->has_name ? "'" + name + "'" : std::string("without a name")) + " is ignored";

@@ -35,6 +35,17 @@ struct CheckNode {
     int32_t text_line, text_column;   // where the text starts
     std::vector<std::unique_ptr<CheckNode>> children;
     CheckNode* parent;
+    // Frees the subtree with a loop: a document nested hundreds of thousands
+    // deep must not end the tool with a stack overflow.
+    ~CheckNode() {
+        std::vector<std::unique_ptr<CheckNode>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::unique_ptr<CheckNode> node = std::move(pending.back());
+            pending.pop_back();
+            for (std::unique_ptr<CheckNode>& child : node->children) pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
 };
 
 // The first attribute of that name (the one the player reads), or null.

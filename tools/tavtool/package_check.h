@@ -6,7 +6,10 @@
 // package_writer.h (inflating compressed entries).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/package.h"
@@ -15,8 +18,12 @@
 struct PackageCheck {
     std::vector<uint8_t> file;
     std::vector<PackageRecord> records;
-    std::vector<std::string> model_entries;   // entries the documents' Model elements name
+    std::vector<std::string> model_entries;   // entries the documents' Model elements name, in order
     std::vector<std::string> damage;          // one line per damaged part
+    // Lookups over the above: the model names, and each name's first record
+    // (the one lookups find).
+    std::unordered_set<std::string> model_names;
+    std::unordered_map<std::string, size_t> first_record;
 };
 
 // Reads the file at `path` and its directory. False with a message when the
@@ -26,6 +33,14 @@ struct PackageCheck {
 // do not inflate, and models named by a document that do not inflate to a
 // model file.
 bool package_check(const std::string& path, PackageCheck* out, std::string* error);
+
+// The same check over bytes already read, whatever they begin with: `stream`
+// reads the same bytes (the player's directory reader takes a stream).
+void package_check_stream(std::vector<uint8_t> file, FILE* stream, PackageCheck* out);
+
+// Whether the record is read as a model: a document names it and it is the
+// first record of that name.
+bool package_entry_is_model(const PackageCheck& package, const PackageRecord& record);
 
 // What is wrong with one entry of a checked package, or "" when it is sound.
 std::string package_entry_damage(const PackageCheck& package, const PackageRecord& record);
