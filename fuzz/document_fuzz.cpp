@@ -1,10 +1,11 @@
 // A demo document (the inflated XML) walked as the document loader walks it,
-// with the handlers that need no GL: Variables, Layers, Lights, Fonts,
-// Genmeshes, Scenes and Tracks. Then what loaded is evaluated as playback
-// does: every Variable, every track's clip and its camera, every light and
-// object transform, every Genmesh, at times from the start to far past the end.
-// Materials, procedural textures, models, effects, bitmaps and cube maps make
-// GL objects and are left to the GL tests (the model parser has its own target).
+// with the handlers that need no GL: Variables, Layers (two an input),
+// Lights, Fonts, Genmeshes, Scenes and Tracks. Then what loaded is evaluated
+// as playback does: every Variable, every track's clip and its camera, every
+// light and object transform at times from the start to far past the end,
+// every Genmesh at three of them. Materials, procedural textures, models,
+// effects, bitmaps and cube maps make GL objects and are left to the GL
+// tests (the model parser has its own target).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,16 +25,29 @@
 namespace {
 
 constexpr uint32_t TIMES[] = {0, 1, 99, 100, 1234, 6000, 71999, 72000, 500000, 0x7FFFFFFFu, 0xFFFFFFFFu};
+// A Genmesh is rebuilt whole at each update, most of the target's time: the
+// start, a time inside the sample and one past any end reach its paths, the
+// other times would only repeat that work with other values.
+constexpr uint32_t GENMESH_TIMES[] = {0, 6000, 0xFFFFFFFFu};
 
 bool name_is(const XmlNode* node, const char* name) {
     return node && node->name && std::strcmp(node->name, name) == 0;
 }
 
+// Each Layer generates a whole 256 x 256 image into a block of its own (a
+// mapping of its own under the sanitizers): a few per input reach every
+// generator over the corpus; more would repeat them with other values and
+// take most of the target's time.
+constexpr uint32_t LAYERS_PER_INPUT = 2;
+
 void dispatch(Demo* demo, const XmlNode* element) {
     const char* name = element->name;
     if (!name) return;
-    if (std::strcmp(name, "Layer") == 0) layer_load(demo->layers, element);
-    else if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
+    if (std::strcmp(name, "Layer") == 0) {
+        if (demo->layers->count < LAYERS_PER_INPUT) layer_load(demo->layers, element);
+        return;
+    }
+    if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
     else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
     else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
     else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
@@ -50,6 +64,12 @@ void load(Demo* demo, XmlNode* root) {
         if (name_is(section, "Music") || name_is(section, "LoadingScreen")) continue;
         for (XmlNode* element = section->first_child; element; element = element->next) dispatch(demo, element);
     }
+}
+
+bool is_genmesh_time(uint32_t time) {
+    for (uint32_t t : GENMESH_TIMES)
+        if (t == time) return true;
+    return false;
 }
 
 void evaluate(Demo* demo, uint32_t time) {
@@ -75,6 +95,7 @@ void evaluate(Demo* demo, uint32_t time) {
                 sink = sink + anim_value(object->transform[k], (object->dynamic_flags >> k) & 1u, demo->variables, time);
         }
     });
+    if (!is_genmesh_time(time)) return;
     for (uint32_t h = 1; h <= demo->genmeshes->count; ++h) {
         const Mesh* mesh = genmesh_update(h, demo->genmeshes, demo->variables, time);
         if (!mesh) __builtin_trap();   // every loaded handle names a Genmesh

@@ -5,6 +5,7 @@
 // after the start-up silence, and that a refused request is silence. The
 // positions stay inside the ring and the writer never reaches the reader.
 // Also the pure arithmetic on arbitrary positions and lengths.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,12 +15,34 @@
 
 namespace {
 
-// Byte k of the music stream as the ring sees it: the start-up silence, then
-// a pattern that does not repeat within a ring's length.
-uint8_t stream_byte(uint64_t k) {
-    if (k < MUSIC_START_WRITE) return 0;
-    const uint64_t j = k - MUSIC_START_WRITE;
-    return uint8_t((j * 131u) ^ (j >> 8) ^ (j >> 18) ^ 0x5A);
+// The music stream's bytes after the start-up silence: a pattern whose
+// period is not a multiple of the ring's length, so that bytes a lap early or
+// late never match. Kept as a table (one period, then a ring's length again)
+// so that any run of at most a ring's length is one contiguous copy or
+// comparison: the per-byte loops were most of the target's time.
+constexpr uint64_t STREAM_PERIOD = MUSIC_RING_BYTES + 4093;
+
+const uint8_t* stream_table() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> bytes(STREAM_PERIOD + MUSIC_RING_BYTES);
+        for (uint64_t j = 0; j < bytes.size(); ++j) {
+            const uint64_t k = j % STREAM_PERIOD;
+            bytes[j] = uint8_t((k * 131u) ^ (k >> 8) ^ (k >> 15) ^ 0x5A);
+        }
+        return bytes;
+    }();
+    return table.data();
+}
+
+// Stream bytes from k on, for `length` (at most a ring's length) bytes past the silence.
+const uint8_t* stream_at(uint64_t k) { return stream_table() + (k - MUSIC_START_WRITE) % STREAM_PERIOD; }
+
+// Whether `bytes` are the stream's bytes k .. k + length - 1.
+bool is_stream(const uint8_t* bytes, uint64_t k, uint32_t length) {
+    static const std::vector<uint8_t> silence(MUSIC_START_WRITE, 0);
+    const uint32_t silent = k < MUSIC_START_WRITE ? uint32_t(std::min<uint64_t>(MUSIC_START_WRITE - k, length)) : 0;
+    return std::memcmp(bytes, silence.data(), silent) == 0 &&
+           std::memcmp(bytes + silent, stream_at(k + silent), length - silent) == 0;
 }
 
 uint32_t read32(const uint8_t* bytes) {
@@ -43,6 +66,7 @@ void check_arithmetic(uint32_t position, uint32_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::unique_ptr<MusicRing> ring = std::make_unique<MusicRing>();
     static std::vector<uint8_t> out(2 * MUSIC_RING_BYTES);
+    static const std::vector<uint8_t> silence(2 * MUSIC_RING_BYTES, 0);
     music_ring_reset(ring.get());
     uint64_t written = MUSIC_START_WRITE;   // stream bytes the writer has published
     uint64_t taken = 0;                     // stream bytes the reader has taken
@@ -56,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (chunk.position != written % MUSIC_RING_BYTES) __builtin_trap();
             if (chunk.length == 0) continue;
             const RingSpan span = ring_split(chunk.position, chunk.length);
-            for (uint32_t i = 0; i < span.first; ++i) ring->bytes[chunk.position + i] = stream_byte(written + i);
-            for (uint32_t i = 0; i < span.second; ++i) ring->bytes[i] = stream_byte(written + span.first + i);
+            std::memcpy(ring->bytes + chunk.position, stream_at(written), span.first);
+            std::memcpy(ring->bytes, stream_at(written + span.first), span.second);
             music_ring_commit(ring.get(), chunk);
             written += chunk.length;
             if (written - taken >= MUSIC_RING_BYTES) __builtin_trap();   // the writer reached the reader
@@ -69,12 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t queued = music_ring_take(ring.get(), out.data(), length);
             if (queued != written - taken) __builtin_trap();
             if (ring_callback_takes(queued, length)) {
-                for (uint32_t i = 0; i < length; ++i)
-                    if (out[i] != stream_byte(taken + i)) __builtin_trap();
+                if (length > MUSIC_RING_BYTES || !is_stream(out.data(), taken, length)) __builtin_trap();
                 taken += length;
-            } else {
-                for (uint32_t i = 0; i < length; ++i)
-                    if (out[i] != 0) __builtin_trap();
+            } else if (std::memcmp(out.data(), silence.data(), length) != 0) {
+                __builtin_trap();
             }
         }
         const uint32_t read = ring->read.load(), write = ring->write.load();

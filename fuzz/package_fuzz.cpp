@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)package_read_directory(stream, &records);
     // Each lookup walks the directory from the start: the first records are
     // enough to reach every reader path without a quadratic run time.
-    constexpr size_t LOOKED_UP_RECORDS = 64;
+    constexpr size_t LOOKED_UP_RECORDS = 16;
     if (records.size() > LOOKED_UP_RECORDS) records.resize(LOOKED_UP_RECORDS);
     for (const PackageRecord& record : records) {
         const int64_t entry_size = package_record_size(record, int64_t(size));

@@ -33,6 +33,11 @@ constexpr GLint UNPACK_TIGHT = 1;     // rows of pixel buffers are tightly packe
 constexpr GLint UNPACK_DEFAULT = 4;   // the GL default, restored after each upload
 constexpr uint32_t CHANNELS_MAX = 4;
 
+constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t PNG_CHUNK_HEAD = 8;   // length (big-endian) and type
+constexpr size_t PNG_CHUNK_CRC = 4;
+constexpr uint8_t PNG_END_TYPE[4] = {'I', 'E', 'N', 'D'};
+
 const char* const CUBEMAP_FACE_ATTRIBUTES[CUBEMAP_FACE_COUNT] = {"xp", "xn", "yp", "yn", "zp", "zn"};
 
 // Copies an attribute into a 32-byte field, keeping the last byte a terminator.
@@ -59,9 +64,25 @@ void upload_level0(GLenum target, const DecodedImage* image, uint8_t texture_for
 
 }  // namespace
 
+bool png_chunks_fit(const uint8_t* bytes, size_t size) {
+    if (!bytes || size < sizeof PNG_SIGNATURE || std::memcmp(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0)
+        return true;
+    for (size_t at = sizeof PNG_SIGNATURE; size - at >= PNG_CHUNK_HEAD;) {
+        const uint32_t length = static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
+                                static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length > size - at - PNG_CHUNK_HEAD) return false;
+        if (std::memcmp(bytes + at + 4, PNG_END_TYPE, sizeof PNG_END_TYPE) == 0) return true;   // the decoder stops there
+        at += PNG_CHUNK_HEAD + length;
+        if (size - at < PNG_CHUNK_CRC) return true;   // cut short after the data: nothing more to reserve
+        at += PNG_CHUNK_CRC;
+    }
+    return true;
+}
+
 DecodedImage decode_image(const uint8_t* bytes, size_t size) {
     DecodedImage image{};
     if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) return image;
+    if (!png_chunks_fit(bytes, size)) return image;
     const int length = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     // The header's size is checked before the decoder allocates anything for it.

@@ -83,8 +83,14 @@ struct TextureRef {
 
 // Decodes an in-memory PNG/JPEG with its own channel count. The zero record
 // when the bytes are not an image or its size is 0 or beyond the limits above
-// (checked from the header before anything is allocated).
+// (checked from the header before anything is allocated), or when a PNG
+// chunk runs past the end of the bytes (png_chunks_fit).
 DecodedImage decode_image(const uint8_t* bytes, size_t size);
+// False for a PNG with a chunk whose stated length runs past the end of the
+// bytes. stb_image reserves a chunk's stated length before reading it, so
+// such a file (damaged, or made to do this) would have a few bytes ask for up
+// to 2 GiB. True for anything else, PNG or not.
+bool png_chunks_fit(const uint8_t* bytes, size_t size);
 // Entry `name` of the package, decoded; the zero record when the name is null,
 // the entry is absent or it does not decode.
 DecodedImage load_image_entry(FILE* package, const char* name);

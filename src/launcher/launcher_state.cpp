@@ -3,6 +3,7 @@
 #include "launcher/launcher_state.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -25,8 +26,9 @@ uint8_t clamp_channel(int value) {
     return static_cast<uint8_t>(value > CHANNEL_MAX ? CHANNEL_MAX : value);
 }
 
-LauncherAction compose_and_present(LauncherState* state) {
-    launcher_compose(state);
+// A change that shows: the picture is composed again before it is presented.
+LauncherAction changed(bool* recompose) {
+    *recompose = true;
     return LAUNCHER_PRESENT;
 }
 
@@ -44,7 +46,7 @@ int selector_option_at(const LauncherControl* selector, int32_t x, int32_t y) {
     return chosen;
 }
 
-LauncherAction button_held(LauncherState* state, int32_t x, int32_t y) {
+LauncherAction button_held(LauncherState* state, int32_t x, int32_t y, bool* recompose) {
     LauncherControl* start = &state->controls[CONTROL_START];
     if (!state->button_held) {
         // The press: boxes toggle and the start button goes down only here.
@@ -53,17 +55,17 @@ LauncherAction button_held(LauncherState* state, int32_t x, int32_t y) {
             LauncherControl* box = &state->controls[index];
             if (launcher_control_contains(box, x, y)) {
                 box->value = box->value ? 0 : 1;
-                return compose_and_present(state);
+                return changed(recompose);
             }
         }
         if (launcher_control_contains(start, x, y) && start->value == 0) {
             start->value = 1;
-            return compose_and_present(state);
+            return changed(recompose);
         }
     }
     if (start->value == 1 && !launcher_control_contains(start, x, y)) {
         start->value = 0;   // dragged off: released for good
-        return compose_and_present(state);
+        return changed(recompose);
     }
     for (LauncherControlIndex index : SELECTORS) {
         LauncherControl* selector = &state->controls[index];
@@ -71,7 +73,7 @@ LauncherAction button_held(LauncherState* state, int32_t x, int32_t y) {
         if (option < 0) continue;
         if (option == selector->value) return LAUNCHER_IDLE;
         selector->value = static_cast<uint8_t>(option);
-        return compose_and_present(state);
+        return changed(recompose);
     }
     return LAUNCHER_IDLE;
 }
@@ -123,9 +125,8 @@ void launcher_controls_init(LauncherControl* controls, const LauncherImages* ima
 
 void launcher_compose(LauncherState* state) {
     uint8_t* screen = state->screen;
-    for (size_t i = 0; i < LAUNCHER_SCREEN_BYTES; ++i) {
-        screen[i] = state->background ? state->background[i] : 0;
-    }
+    if (state->background) std::memcpy(screen, state->background, LAUNCHER_SCREEN_BYTES);
+    else std::memset(screen, 0, LAUNCHER_SCREEN_BYTES);
     for (LauncherControlIndex index : SELECTORS) {
         const LauncherControl* selector = &state->controls[index];
         launcher_draw_control(screen, LAUNCHER_PITCH, selector,
@@ -144,11 +145,12 @@ bool launcher_control_contains(const LauncherControl* control, int32_t x, int32_
            y <= control->y + control->height;
 }
 
-LauncherAction launcher_state_event(LauncherState* state, InputEvent event) {
+LauncherAction launcher_state_update(LauncherState* state, InputEvent event, bool* recompose) {
+    *recompose = false;
     if (!state->screen) return LAUNCHER_NO_SCREEN;
     switch (event.code) {
     case EVENT_COMPOSE:
-        return compose_and_present(state);
+        return changed(recompose);
     case EVENT_EXPOSED:
         return LAUNCHER_PRESENT;
     case EVENT_QUIT:
@@ -158,10 +160,17 @@ LauncherAction launcher_state_event(LauncherState* state, InputEvent event) {
         state->button_held = false;
         return state->controls[CONTROL_START].value == 1 ? LAUNCHER_START : LAUNCHER_IDLE;
     case EVENT_BUTTON_HELD:
-        return button_held(state, event.x, event.y);
+        return button_held(state, event.x, event.y, recompose);
     default:
         return LAUNCHER_IDLE;
     }
+}
+
+LauncherAction launcher_state_event(LauncherState* state, InputEvent event) {
+    bool recompose = false;
+    const LauncherAction action = launcher_state_update(state, event, &recompose);
+    if (recompose) launcher_compose(state);
+    return action;
 }
 
 PlayerSettings launcher_state_settings(const LauncherState* state) {

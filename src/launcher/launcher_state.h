@@ -113,6 +113,9 @@ void launcher_draw_control(uint8_t* screen, int pitch, const LauncherControl* co
 void launcher_controls_init(LauncherControl* controls, const LauncherImages* images);
 // Background, selectors, boxes that are on, the start button if pressed.
 void launcher_compose(LauncherState* state);
+// One input event's effect on the controls without drawing; `recompose` says
+// whether the picture changed and must be composed before it is presented.
+LauncherAction launcher_state_update(LauncherState* state, InputEvent event, bool* recompose);
 // One input event; recomposes the screen when something changed.
 LauncherAction launcher_state_event(LauncherState* state, InputEvent event);
 PlayerSettings launcher_state_settings(const LauncherState* state);

@@ -9,10 +9,11 @@ namespace {
 // The two pool kinds differ only in capacity and handle width.
 template <typename Pool, uint32_t Capacity>
 Pool* create(uint32_t record_size) {
-    Pool* pool = static_cast<Pool*>(std::malloc(sizeof(Pool)));
+    static_assert(sizeof(Pool::records) == Capacity * sizeof(void*));
+    // Cleared as a block (a null pointer is all zero bits on every target):
+    // a demo makes a dozen pools of 4096 slots when it loads.
+    Pool* pool = static_cast<Pool*>(std::calloc(1, sizeof(Pool)));
     pool->record_size = record_size;
-    for (uint32_t i = 0; i < Capacity; ++i) pool->records[i] = nullptr;
-    pool->count = 0;
     return pool;
 }
 

@@ -197,6 +197,45 @@ TEST(TextureDecode, RejectsGarbageAndOversizedHeadersBeforeDecoding) {
     EXPECT_EQ(image.pixels, nullptr);
 }
 
+// A PNG chunk that states more bytes than the file holds is refused before
+// the decoder reserves its stated length (up to 2 GiB for a few bytes).
+TEST(TextureDecode, PngChunkRunningPastTheEndIsRefused) {
+    const std::vector<uint8_t> png = encode_png(make_pixels(4, 4, 3, coord_pattern), 4, 4, 3);
+    const std::string text(png.begin(), png.end());
+    const size_t idat = text.find("IDAT") - 4;   // the chunk's length field
+    ASSERT_LT(idat, png.size());
+    auto with_idat_length = [&](uint32_t length) {
+        std::vector<uint8_t> patched = png;
+        for (int i = 0; i < 4; ++i) patched[idat + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        return patched;
+    };
+    std::vector<uint8_t> trailing = png;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    const std::vector<uint8_t> jpeg_like = {0xFF, 0xD8, 0xFF, 0xE0, 0x7F, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool fits;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"whole file", png, true, true},
+        {"bytes after IEND", trailing, true, true},
+        {"IDAT states 2 GiB", with_idat_length(0x7FFFFFF0u), false, false},
+        {"IDAT one byte past the end", with_idat_length(uint32_t(png.size() - idat - 8 + 1)), false, false},
+        {"cut inside IDAT", std::vector<uint8_t>(png.begin(), png.begin() + long(idat) + 12), false, false},
+        {"signature alone", std::vector<uint8_t>(png.begin(), png.begin() + 8), true, false},
+        {"not a PNG", jpeg_like, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(png_chunks_fit(c.bytes.data(), c.bytes.size()), c.fits);
+        DecodedImage image = decode_image(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(image.pixels != nullptr, c.decodes);
+        decoded_image_release(&image);
+    }
+}
+
 TEST(TextureDecode, LoadImageEntryAbsentNameOrEntry) {
     const auto png = encode_png(make_pixels(2, 2, 1, coord_pattern), 2, 2, 1);
     TestStream stream(test_package({{"a.png", png}}));

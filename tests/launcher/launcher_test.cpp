@@ -129,19 +129,27 @@ const EventCase EVENT_CASES[] = {
      {0, 2, 1, 1, 1, 0, 1, 0}},
 };
 
+// launcher_state_event, and launcher_state_update on a second launcher: the
+// same actions and values, the composition asked for instead of drawn.
 TEST(LauncherHandleEvent, Cases) {
     for (const EventCase& c : EVENT_CASES) {
         SCOPED_TRACE(c.name);
-        TestLauncher launcher;
+        TestLauncher launcher, updated;
+        updated.screen[0] = SCREEN_SENTINEL;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE("step " + std::to_string(i));
             const Step& step = c.steps[i];
             launcher.screen[0] = SCREEN_SENTINEL;
             EXPECT_EQ(launcher_state_event(&launcher.state, step.event), step.action);
             EXPECT_EQ(launcher.screen[0] != SCREEN_SENTINEL, step.composes);
+            bool recompose = !step.composes;
+            EXPECT_EQ(launcher_state_update(&updated.state, step.event, &recompose), step.action);
+            EXPECT_EQ(recompose, step.composes);
+            EXPECT_EQ(updated.screen[0], SCREEN_SENTINEL);   // nothing drawn
         }
         for (int i = 0; i < LAUNCHER_CONTROL_COUNT; ++i) {
             EXPECT_EQ(launcher.value(LauncherControlIndex(i)), c.values[i]) << "control " << i;
+            EXPECT_EQ(updated.value(LauncherControlIndex(i)), c.values[i]) << "control " << i;
         }
     }
 }
@@ -152,6 +160,9 @@ TEST(LauncherHandleEvent, NoScreenAnswersZero) {
     for (uint8_t c : {EVENT_COMPOSE, EVENT_BUTTON_HELD, EVENT_BUTTON_RELEASED, EVENT_QUIT, EVENT_EXPOSED,
                       EVENT_NONE}) {
         EXPECT_EQ(launcher_state_event(&launcher.state, code(c)), LAUNCHER_NO_SCREEN);
+        bool recompose = true;
+        EXPECT_EQ(launcher_state_update(&launcher.state, code(c), &recompose), LAUNCHER_NO_SCREEN);
+        EXPECT_FALSE(recompose);
     }
 }
 

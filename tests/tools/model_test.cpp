@@ -1,5 +1,6 @@
 // `tavtool model`: OBJ files converted by the tool load back in the player
-// with the same vertices and triangles; faulty inputs are refused.
+// with the same vertices and triangles; faulty inputs are refused; OBJ text
+// in memory converts as the file does.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 
 #include "demo/demo.h"
 #include "gen/mesh.h"
+#include "model.h"
 #include "package_builder.h"
 #include "platform/caps.h"
 #include "storage/pool.h"
@@ -229,4 +231,54 @@ TEST(ModelTool, RefusesFilesWithoutFacesAndMissingFiles) {
                           &output, true),
               0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.mdl")));
+}
+
+// The in-memory conversion (the fuzz target's and the font's way in) writes
+// the same model file as the conversion of the file, and names its label
+// when it refuses.
+TEST(ModelTool, TextConvertsAsTheFileDoes) {
+    const std::string texts[] = {
+        std::string(CUBE_POSITIONS) + CUBE_FACES,
+        "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/1 4 5//1\n",
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n",
+    };
+    for (const std::string& obj : texts) {
+        SCOPED_TRACE(obj);
+        TempDir dir;
+        std::ofstream(dir.file("in.obj")) << obj;
+        std::vector<uint8_t> from_file, from_text;
+        std::string error;
+        ASSERT_TRUE(model_file_from_obj(dir.file("in.obj").string(), &from_file, &error)) << error;
+        ASSERT_TRUE(model_file_from_obj_text(obj, "in memory", &from_text, &error)) << error;
+        EXPECT_EQ(from_text, from_file);
+    }
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(model_file_from_obj_text("v 0 0 0\nf 1 2 3\n", "glyph 7", &out, &error));
+    EXPECT_EQ(error.rfind("glyph 7: ", 0), 0u) << error;
+}
+
+// Only the statements a model is made of reach the reader: a skin weight with
+// a joint number no int holds (undefined in the reader), a material library
+// that does not exist, lines, points and tags change nothing, with \n, \r\n
+// or \r line ends; a refusal still names the right line.
+TEST(ModelTool, StatementsAModelDoesNotKeepArePassedOver) {
+    const std::string plain = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\ng side\ns 1\nf 1/1/1 2/1/1 3/1/1\n";
+    const std::string extra =
+        "# comment\nmtllib missing.mtl\nv 0 0 0\nv 1 0 0\n vw 3 1e60 0.5\nv 0 1 0\nvt 0 0\nvn 0 0 1\nusemtl gold\n"
+        "g side\ns 1\nl 1 2\np 3\nt crease 2/1 0\nf 1/1/1 2/1/1 3/1/1\n";
+    std::vector<uint8_t> expected, out;
+    std::string error;
+    ASSERT_TRUE(model_file_from_obj_text(plain, "plain", &expected, &error)) << error;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string text = extra;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + std::strlen(end)))
+            text.replace(at, 1, end);
+        SCOPED_TRACE(testing::PrintToString(text));
+        ASSERT_TRUE(model_file_from_obj_text(text, "extra", &out, &error)) << error;
+        EXPECT_EQ(out, expected);
+    }
+    EXPECT_FALSE(model_file_from_obj_text("# one\nvw 1 2\nv 0 0 0\nf 1 2 x\n", "bad", &out, &error));
+    EXPECT_EQ(error.rfind("bad: ", 0), 0u) << error;
+    EXPECT_NE(error.find("line 4"), std::string::npos) << error;
 }

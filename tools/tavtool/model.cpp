@@ -109,6 +109,41 @@ tinyobj::ObjReaderConfig obj_config() {
     return config;
 }
 
+// The statements a model is made of: positions, texture coordinates,
+// normals, faces and their grouping. The reader is given only these (every
+// other line is left empty, so line numbers in its messages stay right): the
+// rest carry nothing a model file keeps, and the reader is not safe on all of
+// them (a skin weight "vw" casts its joint number to int unchecked: undefined
+// for a number no int holds). Material libraries are not followed either.
+constexpr const char* MODEL_STATEMENTS[] = {"v", "vt", "vn", "f", "o", "g", "s"};
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }   // as the reader splits lines
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string model_statements(const std::string& text) {
+    std::string kept;
+    kept.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = at;
+        while (end < text.size() && !is_line_end(text[end])) ++end;
+        size_t word = at;
+        while (word < end && is_blank(text[word])) ++word;
+        size_t word_end = word;
+        while (word_end < end && !is_blank(text[word_end])) ++word_end;
+        const std::string keyword = text.substr(word, word_end - word);
+        for (const char* statement : MODEL_STATEMENTS) {
+            if (keyword == statement) {
+                kept.append(text, at, end - at);
+                break;
+            }
+        }
+        while (end < text.size() && is_line_end(text[end])) kept.push_back(text[end++]);
+        at = end;
+    }
+    return kept;
+}
+
 // A message of tinyobj's reader without its trailing line ends.
 std::string unread_message(const tinyobj::ObjReader& reader, const std::string& path) {
     std::string message = reader.Error();
@@ -209,12 +244,19 @@ void run_model(const std::string& in_path, const std::string& out_path) {
 }  // namespace
 
 bool model_file_from_obj(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, &bytes, error)) return false;
+    return model_file_from_obj_text(std::string(bytes.begin(), bytes.end()), path, out, error);
+}
+
+bool model_file_from_obj_text(const std::string& text, const std::string& label, std::vector<uint8_t>* out,
+                              std::string* error) {
     tinyobj::ObjReader reader;
-    if (!reader.ParseFromFile(path, obj_config())) {
-        *error = unread_message(reader, path);
+    if (!reader.ParseFromString(model_statements(text), "", obj_config())) {
+        *error = unread_message(reader, label);
         return false;
     }
-    return model_file_from_obj_data(reader.GetAttrib(), reader.GetShapes(), path, out, error);
+    return model_file_from_obj_data(reader.GetAttrib(), reader.GetShapes(), label, out, error);
 }
 
 bool obj_to_model_entry(const std::string& path, std::vector<uint8_t>* entry, std::string* error) {

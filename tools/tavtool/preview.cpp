@@ -6,8 +6,9 @@
 // on screen and shows why. Frames are drawn by the player's own loader and
 // compositor; the overlay is drawn after them.
 // Depends on SDL2 (window, events), GLEW, the player's loader, compositor,
-// tables and video helpers, tool_context (capabilities), content_folder
-// (packing), preview_state, preview_music and preview_overlay.
+// tables and video helpers, tool_context (capabilities), preview_reload
+// (packing and the checks before loading), preview_state, preview_music and
+// preview_overlay.
 #include <GL/glew.h>
 #include <SDL.h>
 
@@ -26,7 +27,6 @@
 #endif
 
 #include "commands.h"
-#include "content_folder.h"
 #include "demo/demo.h"
 #include "demo/scene.h"
 #include "demo/timeline.h"
@@ -38,6 +38,7 @@
 #include "platform/video.h"
 #include "preview_music.h"
 #include "preview_overlay.h"
+#include "preview_reload.h"
 #include "preview_state.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
@@ -95,44 +96,6 @@ void release_demo(LoadedDemo* loaded, const RenderCaps* caps) {
     *loaded = LoadedDemo{};
 }
 
-// The package bytes as a read-only stream.
-FILE* memory_stream(std::vector<uint8_t>* bytes) {
-#ifdef _WIN32
-    FILE* stream = std::tmpfile();
-    if (stream && (std::fwrite(bytes->data(), 1, bytes->size(), stream) != bytes->size() || std::fflush(stream) != 0)) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    if (stream) std::rewind(stream);
-    return stream;
-#else
-    return fmemopen(bytes->data(), bytes->size(), "rb");
-#endif
-}
-
-// A document must be there (the loading screen may be left out), inflate,
-// and pass the strict check.
-bool check_document(FILE* stream, const Source& source, const char* entry, bool required, std::string* error) {
-    const std::string shown = source.is_folder ? std::string(entry, std::strlen(entry) - 1) : entry;
-    PackageRecord record;
-    if (!package_find_record(stream, entry, &record)) {
-        if (required) *error = "the package has no " + shown;
-        return !required;
-    }
-    const auto text = package_read_compressed(stream, entry);
-    if (!text) {
-        *error = shown + ": damaged compressed entry";
-        return false;
-    }
-    uint32_t line = 0;
-    std::string problem;
-    if (!document_check(reinterpret_cast<const char*>(text->data()), text->size() - 1, &line, &problem)) {
-        *error = shown + ":" + std::to_string(line) + ": " + problem;
-        return false;
-    }
-    return true;
-}
-
 // The music file the document names, beside the package (in the folder) or
 // in music/ there.
 void find_music(const Source& source, const Demo* demo, LoadedDemo* loaded) {
@@ -166,30 +129,14 @@ double ms_since(uint64_t counter) {
 bool load_demo(const Source& source, bool use_shaders, const RenderCaps* caps, LoadedDemo* loaded,
                std::string* error) {
     const uint64_t started = SDL_GetPerformanceCounter();
-    if (source.is_folder) {
-        if (!content_folder_pack(source.path, &loaded->bytes, error)) return false;
-    } else if (!read_whole_file(source.path, &loaded->bytes, error)) {
-        return false;
-    }
-    if (loaded->bytes.size() < sizeof PACKAGE_MAGIC ||
-        std::memcmp(loaded->bytes.data(), PACKAGE_MAGIC, sizeof PACKAGE_MAGIC) != 0) {
-        *error = source.path + ": not a package file (bad header)";
-        return false;
-    }
+    if (!preview_package_bytes(source.path, source.is_folder, &loaded->bytes, error)) return false;
     loaded->pack_ms = ms_since(started);
-    FILE* stream = memory_stream(&loaded->bytes);
+    FILE* stream = preview_memory_stream(&loaded->bytes);
     if (!stream) {
         *error = "cannot read the package from memory";
         return false;
     }
-    std::vector<PackageRecord> records;
-    if (package_read_directory(stream, &records) == PACKAGE_RECORD_CUT_SHORT) {
-        std::fclose(stream);
-        *error = source.path + ": directory cut short by the end of the file";
-        return false;
-    }
-    if (!check_document(stream, source, "demo.xmlz", true, error) ||
-        !check_document(stream, source, "loading.xmlz", false, error)) {
+    if (!preview_package_check(stream, source.path, source.is_folder, error)) {
         std::fclose(stream);
         return false;
     }
