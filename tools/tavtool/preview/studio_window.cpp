@@ -295,8 +295,9 @@ void build_browser_text(Studio* s, int32_t width, int32_t height) {
     line_text(list, left, top + int32_t(shown + 1) * TEXT_LINE, DIM, s->line);
 }
 
-// Glyph quads for every text run; the number written.
-uint32_t build_glyphs(const PanelDrawList* list, StudioGlyphVertex* out) {
+}  // namespace
+
+uint32_t studio_glyphs_build(const PanelDrawList* list, StudioGlyphVertex* out) {
     uint32_t n = 0;
     for (uint32_t r = 0; r < list->text_count; ++r) {
         const PanelText& run = list->texts[r];
@@ -318,10 +319,12 @@ uint32_t build_glyphs(const PanelDrawList* list, StudioGlyphVertex* out) {
     return n;
 }
 
+namespace {
+
 void draw_list(Studio* s, const Overlay* overlay, int32_t width, int32_t height) {
     const PanelDrawList* list = &s->panel->list;
     if (list->quad_count == 0 && list->text_count == 0) return;
-    const uint32_t glyphs = build_glyphs(list, s->glyphs.get());
+    const uint32_t glyphs = studio_glyphs_build(list, s->glyphs.get());
     const OverlayGlState saved = overlay_gl_begin(uint32_t(width), uint32_t(height));
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     if (GLEW_VERSION_1_5) glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -126,6 +126,11 @@ void studio_frame_end(Studio* studio);
 // waveform, the last panel's quads, the browser's texture, the free camera.
 std::string studio_snapshot_text(const Studio* studio);
 
+// Glyph quads of the overlay's font for every text run of `list`, at most
+// STUDIO_GLYPH_QUADS (spaces take none); the number written. The drawing's
+// CPU work besides building the list.
+uint32_t studio_glyphs_build(const PanelDrawList* list, StudioGlyphVertex* out);
+
 // The help's lines (also what docs/authoring.md lists).
 uint32_t studio_help_count();
 const char* studio_help_line(uint32_t i);
