@@ -82,13 +82,18 @@ int32_t panel_height(const Studio* s, int32_t window_height) {
 }
 
 // The panel at the window's bottom; the view fitted to the whole demo on the
-// first load and whenever the time area changes width.
+// first load, whenever the time area changes width, and when a reload changes
+// the demo's length while the view still shows the whole of it (a zoom the
+// author chose stays).
 void fit_panel(Studio* s, int32_t width, int32_t height) {
     const int32_t h = panel_height(s, height);
     panel_geometry_fit(&s->geometry, 0, height - h, width, h, s->timeline->row_count);
-    if (s->geometry.time_width != s->fitted_width) {
+    const bool untouched = s->view.origin == s->fitted_view.origin && s->view.scale == s->fitted_view.scale;
+    if (s->geometry.time_width != s->fitted_width || (untouched && s->timeline->end != s->fitted_end)) {
         view_fit(&s->view, s->geometry.time_left, s->geometry.time_width, 0, std::max<int64_t>(s->timeline->end, 1));
         s->fitted_width = s->geometry.time_width;
+        s->fitted_end = s->timeline->end;
+        s->fitted_view = s->view;
     }
 }
 

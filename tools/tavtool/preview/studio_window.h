@@ -87,7 +87,8 @@ struct Studio {
     std::string document_name;
     int32_t music_offset_ms = 0;
     int32_t fitted_width = -1;             // the time area's width the view was fitted to
-    int64_t fitted_end = -1;
+    int64_t fitted_end = -1;               // the demo's end it was fitted to
+    StudioView fitted_view{};              // the view as fitted: untouched by the author while equal
     std::vector<uint8_t> shot_pixels;      // grows on F12 only
     char line[STUDIO_LINE_SIZE] = {};
 };
