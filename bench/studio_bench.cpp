@@ -1,9 +1,10 @@
 // The CPU cost a frame of `tavtool preview`'s studio panels: the timeline
 // (ruler, 24 tracks of 200 clips with labels, loop, playhead), the waveform
 // of five minutes of music read from its peak pyramid, and the statistics
-// graph with its counters, written into the preallocated draw list. Each is
-// reported beside a memcpy of the bytes the frame hands to GL (vertices and
-// text runs), measured alternately in the same run; the target is under a
+// graph with its counters, written into the preallocated draw list, and the
+// glyph quads the window side makes of its text runs. Each is
+// reported beside a memcpy of the bytes the frame hands to GL (quad and glyph
+// vertices), measured alternately in the same run; the target is under a
 // millisecond a frame. Also the once-per-load costs (layout, waveform
 // reduction) for scale.
 // Depends on tools/tavtool/preview (studio_*), the player's scene and
@@ -21,6 +22,7 @@
 #include "demo/scene.h"
 #include "demo/timeline.h"
 #include "preview/studio_panel.h"
+#include "preview/studio_window.h"
 #include "storage/xml.h"
 
 namespace {
@@ -60,6 +62,9 @@ struct Studio {
     std::unique_ptr<StudioTimeline> layout = std::make_unique<StudioTimeline>();
     std::unique_ptr<StudioPanel> panel = std::make_unique<StudioPanel>();
     std::unique_ptr<StudioStats> stats = std::make_unique<StudioStats>();
+    std::unique_ptr<StudioGlyphVertex[]> glyphs =
+        std::make_unique<StudioGlyphVertex[]>(STUDIO_GLYPH_QUADS * PANEL_VERTICES_PER_QUAD);
+    uint32_t glyph_count = 0;
     Waveform wave;
     PanelGeometry geometry{};
     StudioView view{};
@@ -118,12 +123,13 @@ struct Studio {
         panel_list_clear(&panel->list);
         panel_build_timeline(panel.get(), &frame);
         panel_build_stats(panel.get(), stats.get(), now, 0, 0, STATS_WIDTH, STATS_HEIGHT);
+        glyph_count = studio_glyphs_build(&panel->list, glyphs.get());
     }
 
     size_t handed_bytes() const {
         const PanelDrawList& l = panel->list;
         return size_t(l.quad_count) * PANEL_VERTICES_PER_QUAD * sizeof(PanelVertex) +
-               size_t(l.text_count) * sizeof(PanelText) + l.bytes_used;
+               size_t(glyph_count) * PANEL_VERTICES_PER_QUAD * sizeof(StudioGlyphVertex);
     }
 };
 
@@ -143,6 +149,7 @@ void frame_benchmark(benchmark::State& state, int64_t first, int64_t last) {
     report_against_memcpy(state, [&] { s.build_frame(); }, s.handed_bytes());
     state.counters["quads"] = s.panel->list.quad_count;
     state.counters["texts"] = s.panel->list.text_count;
+    state.counters["glyphs"] = s.glyph_count;
     state.counters["handed_KB"] = double(s.handed_bytes()) / 1024.0;
     state.counters["dropped"] = s.panel->list.dropped;
 }

@@ -60,9 +60,11 @@ constexpr auto STALL_CHECK_INTERVAL = std::chrono::milliseconds(100);
 // Real frames rarely make this many calls; for those that do it is one wait
 // per 512 draws.
 constexpr uint32_t DRAWS_PER_SYNC = 512;
+constexpr uint32_t TRIANGLE_INDICES = 3;
 
 uint32_t draws_left = FRAME_DRAW_BUDGET;
 uint32_t draws_since_sync = 0;
+uint64_t frame_triangles = 0;   // for the author's statistics: one add a draw
 std::chrono::steady_clock::time_point last_stall_check;
 
 // Once the viewer has asked to quit, the rest of the frame is dropped.
@@ -253,6 +255,7 @@ void draw_instances_fixed(const SceneContext* scene, const ObjectState* state, c
             instance_transform(scene, state, instance_list.instances[i], draw->pen);
             matrix_load_gl(MATRIX_MODELVIEW);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->index_count), GL_UNSIGNED_SHORT, indices);
+            frame_triangles += mesh->index_count / TRIANGLE_INDICES;
         }
     }
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -286,6 +289,7 @@ void draw_instances_shader(const SceneContext* scene, const ObjectState* state, 
         instance_transform(scene, state, instance_list.instances[i], draw->pen);
         shader_instance_upload(program);
         shader_mesh_draw(mesh, use_vbo, wireframe);
+        frame_triangles += mesh->index_count / TRIANGLE_INDICES;
     }
     shader_mesh_unbind(program, use_vbo);
 }
@@ -363,8 +367,11 @@ void text_object_draw(const SceneContext* scene, const ObjectState* state) {
 void scene_draw_frame_begin() {
     draws_left = FRAME_DRAW_BUDGET;
     draws_since_sync = 0;
+    frame_triangles = 0;
     last_stall_check = std::chrono::steady_clock::now();
 }
+
+DrawCounts scene_draw_counts() { return {FRAME_DRAW_BUDGET - draws_left, frame_triangles}; }
 
 uint32_t object_time(uint32_t scene_time, float time_shift) {
     const float sum = static_cast<float>(scene_time) + time_shift;

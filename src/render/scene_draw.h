@@ -21,6 +21,15 @@ void scene_draw(const Scene* scene, Demo* demo, float yaw, float roll, float pit
 // dropped). The frame compositor calls it before each frame.
 void scene_draw_frame_begin();
 
+// What the frame drew so far (since scene_draw_frame_begin): draw calls as
+// the budget counts them (one per instance of a mesh and pass) and the
+// triangles of the meshes those calls drew (wireframe ones too).
+struct DrawCounts {
+    uint32_t calls;
+    uint64_t triangles;
+};
+DrawCounts scene_draw_counts();
+
 // Builds the mesh's line list for wireframe drawing, once: for every triangle
 // (a, b, c) the pairs (a, b), (b, c), (c, a). Kept in the mesh and freed with
 // it; a mesh that already has one is left alone. Pure.

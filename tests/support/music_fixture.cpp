@@ -24,11 +24,11 @@ size_t first_sound(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool make_test_music(const std::filesystem::path& ogg, double seconds) {
+bool make_test_music(const std::filesystem::path& ogg, double seconds, int rate) {
     const std::filesystem::path wav = ogg.parent_path() / (ogg.stem().string() + ".wav");
     std::string messages;
     const std::string command = std::string("'") + TAV_MUSICGEN_PATH + "' '" + wav.string() + "' --seconds " +
-                                std::to_string(seconds) + " && oggenc -Q -o '" + ogg.string() + "' '" +
+                                std::to_string(seconds) + " && oggenc -Q" + (rate ? " --resample " + std::to_string(rate) : std::string()) + " -o '" + ogg.string() + "' '" +
                                 wav.string() + "'";
     const bool made = run_command(command, &messages, true) == 0 && std::filesystem::exists(ogg);
     std::filesystem::remove(wav);

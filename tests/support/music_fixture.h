@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-// Writes `seconds` of the generated music as an Ogg Vorbis file; false on failure.
-bool make_test_music(const std::filesystem::path& ogg, double seconds);
+// Writes `seconds` of the generated music as an Ogg Vorbis file (resampled
+// to `rate` frames a second when not 0); false on failure.
+bool make_test_music(const std::filesystem::path& ogg, double seconds, int rate = 0);
 // The file decoded to 16-bit stereo the way the player decodes it: up to the
 // first short read (the stream's end, or a damaged page); from a sample on
 // as the player starts part-way in.

@@ -7,8 +7,8 @@
 // many reloads do not make the process grow. Pictures come from the preview's
 // snapshot hook (SIGUSR1 writes the demo's frame and the overlay's lines).
 // Sound goes to SDL's disk audio driver.
-// Depends on the tavtool binary, xdotool, tests/support (temp_dir,
-// display_lock, music_fixture) and stb_image (reading render's PNGs).
+// Depends on the tavtool binary, xdotool, tests/support (preview_window,
+// music_fixture) and stb_image (reading render's PNGs).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stb_image.h>
@@ -25,14 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "display_lock.h"
 #include "music_fixture.h"
-#include "temp_dir.h"
+#include "preview_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Rgb = std::array<int, 3>;
 
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 180;
@@ -79,34 +77,6 @@ std::string document(const char* colour) {
 constexpr const char* QUAD_OBJ =
     "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
 
-void write_text(const fs::path& path, const std::string& text) {
-    // Written beside and renamed, as editors save: the preview never reads half a file.
-    const fs::path temp = path.string() + ".new";
-    std::ofstream(temp, std::ios::binary) << text;
-    fs::rename(temp, path);
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Snapshot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    std::string text;   // overlay lines, then counters
-    long counter(const std::string& name) const {
-        const size_t at = text.find("\n" + name + " ");
-        return at == std::string::npos ? -1 : std::stol(text.substr(at + name.size() + 2));
-    }
-    Rgb at(int x, int y) const {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
 // The quad's centre at a time: x from 0.2 to 0.8 of the width, y in the middle.
 Rgb quad_colour(const Snapshot& s, long time) {
     return s.at(int((0.2 + 0.001 * double(time)) * WIDTH), HEIGHT / 2);
@@ -114,102 +84,14 @@ Rgb quad_colour(const Snapshot& s, long time) {
 
 constexpr Rgb RED = {255, 0, 0}, GREEN = {0, 255, 0}, BLUE = {0, 0, 255};
 
-class Preview : public ::testing::Test {
+class Preview : public PreviewWindow {
 protected:
-    TempDir dir;
-    fs::path show = dir.file("show");
-    DisplayLock lock;   // keys go to the focused window
-    long pid = 0;
-    std::string window;
-
     void SetUp() override {
         fs::create_directory(show);
         write_text(show / "demo.xml", document("red"));
         write_text(show / "quad.obj", QUAD_OBJ);
         write_text(show / "notes.md", "not packed");
         ASSERT_TRUE(make_test_music(show / "tune.ogg", 1.0));
-    }
-
-    void TearDown() override {
-        if (pid > 0 && kill(pid_t(pid), 0) == 0) {
-            kill(pid_t(pid), SIGKILL);
-            run_command("sleep 0.2", nullptr);
-        }
-    }
-
-    void start(const std::string& source = "show", const std::string& title = "show") {
-        // A shell in the background waits for the preview and keeps its exit status.
-        run_command("cd '" + dir.path.string() +
-                        "' && (env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw"
-                        " TAVTOOL_PREVIEW_SNAPSHOT='" + dir.file("snap.ppm").string() + "' " TAV_TAVTOOL_PATH
-                        " preview '" + source + "' --size " + SIZE + " > out.txt 2> err.txt & echo $! > pid.txt; wait $!;"
-                        " echo $? > status.txt) > /dev/null 2>&1 &",
-                    nullptr);
-        for (int i = 0; i < 200 && read_text(dir.file("pid.txt")).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        pid = std::atol(read_text(dir.file("pid.txt")).c_str());
-        ASSERT_GT(pid, 0);
-        std::string found;
-        run_command("timeout 30 xdotool search --sync --onlyvisible --name 'tavtool preview: " + title +
-                        "$' | head -n 1",
-                    &found);
-        ASSERT_FALSE(found.empty()) << read_text(dir.file("err.txt"));
-        window = found.substr(0, found.find('\n'));
-        run_command("xdotool mousemove --window " + window + " 10 10 windowfocus --sync " + window, nullptr);
-    }
-
-    void keys(const std::string& names) {
-        run_command("xdotool windowfocus --sync " + window + " key --delay 40 " + names, nullptr);
-    }
-
-    Snapshot snapshot() {
-        Snapshot s;
-        const fs::path picture = dir.file("snap.ppm");
-        fs::remove(picture);
-        kill(pid_t(pid), SIGUSR1);
-        for (int i = 0; i < 500 && !fs::exists(picture); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::string ppm = read_text(picture);
-        s.text = "\n" + read_text(dir.file("snap.ppm.txt"));
-        int max = 0, used = 0;
-        if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &s.width, &s.height, &max, &used) == 3 && used > 0) {
-            const size_t start = size_t(used) + 1;
-            s.rgb.assign(ppm.begin() + long(start), ppm.end());
-        }
-        EXPECT_EQ(s.rgb.size(), size_t(WIDTH) * HEIGHT * 3) << "no snapshot; " << read_text(dir.file("err.txt"));
-        if (s.rgb.size() != size_t(WIDTH) * HEIGHT * 3) s.rgb.assign(size_t(WIDTH) * HEIGHT * 3, 0), s.width = WIDTH,
-                                                          s.height = HEIGHT;
-        return s;
-    }
-
-    // Snapshots until `ready` holds (about 5 s at most); the last one taken.
-    template <typename Fn>
-    Snapshot snapshot_until(Fn ready, int* waited_ms = nullptr) {
-        const auto started = std::chrono::steady_clock::now();
-        Snapshot s = snapshot();
-        for (int i = 0; i < 100 && !ready(s); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            s = snapshot();
-        }
-        if (waited_ms)
-            *waited_ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                    started)
-                                 .count());
-        return s;
-    }
-
-    Snapshot loaded() {
-        return snapshot_until([](const Snapshot& s) { return s.counter("reloads") >= 1; });
-    }
-
-    // Escape ends the preview; its exit status.
-    int quit() {
-        keys("Escape");
-        for (int i = 0; i < 250; ++i) {
-            const std::string status = read_text(dir.file("status.txt"));
-            if (!status.empty()) return std::atoi(status.c_str());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
     }
 };
 

@@ -2,9 +2,12 @@
 // strips, labels cut to their bars, ruler steps and the statistics' graph
 // land where the view says; and a studio frame (panel, waveform, statistics,
 // pointer, zoom, free camera, texture refresh) calls no allocator at all,
-// counted by replacing the global operator new of this test program.
-// Depends on tools/tavtool/preview (studio_panel and the modules it draws)
-// and tests/support/studio_fixture.
+// counted by replacing the global operator new of this test program; nor
+// does the window side's frame (events, free camera in its clip, counters,
+// panels and glyphs drawn with GL on Mesa).
+// Depends on tools/tavtool/preview (studio_panel and the modules it draws,
+// studio_window), preview_overlay and tests/support (studio_fixture,
+// gl_context).
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -16,9 +19,13 @@
 #include <new>
 #include <string>
 
+#include "gl_context.h"
 #include "preview/studio_camera.h"
 #include "preview/studio_panel.h"
 #include "preview/studio_textures.h"
+#include "preview/studio_window.h"
+#include "preview_overlay.h"
+#include "preview_state.h"
 #include "studio_fixture.h"
 
 namespace {
@@ -264,6 +271,87 @@ TEST(StudioPanel, AFrameAllocatesNothing) {
     EXPECT_EQ(after.uordblks, before.uordblks);
     EXPECT_GT(s.panel->list.quad_count, 1000u);
     EXPECT_EQ(s.panel->list.dropped, 0u);
+}
+
+// The window side of 50 frames with every panel on, the free camera flying
+// in its clip and the pointer scrubbing, zooming and dragging a loop.
+TEST(StudioWindow, AFrameAllocatesNothing) {
+    ASSERT_TRUE(test_gl_context(640, 360));
+    StudioDemo d(busy_document(24, 200));
+    Studio studio;
+    studio_create(&studio);
+    Overlay overlay{};
+    overlay_create(&overlay);
+    const std::string no_music, note = "no music: the document names none";
+    DocumentLoadTimes times[STUDIO_DOCUMENTS] = {};
+    const StudioLoad load{d.demo, nullptr, d.root, d.text.c_str(), d.text.size(), "demo.xml", &no_music, &note, 0,
+                          times};
+    studio_load(&studio, &load);
+    Transport transport = transport_create(30000, 0);
+    studio.show_timeline = studio.show_stats = studio.show_textures = studio.show_help = true;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_c;
+    ASSERT_EQ(studio_event(&studio, key, &transport, 0, 640, 360), STUDIO_TAKEN);
+    ASSERT_TRUE(studio.flying);
+    studio_draw(&studio, &overlay, &transport, 640, 360);   // fits the panel: where the pointer goes
+    const int32_t x = studio.geometry.time_left + 100, y = studio.geometry.rows_top + 2;
+    OverlayText text{};
+
+    // The first frames warm the driver up (Mesa compiles its state variants
+    // then, with its own allocations); the rest are counted.
+    constexpr int WARM_UP = 20, FRAMES = 70;
+    constexpr size_t DRIVER_CHURN_BYTES = 64 * 1024;
+    struct mallinfo2 before{};
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        if (frame == WARM_UP) {
+            glFinish();
+            before = mallinfo2();
+            allocations = 0;
+            counting = true;
+        }
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = frame % 2 == 0 ? y : studio.geometry.ruler_top + 2;   // scrub, or drag a loop
+        studio_event(&studio, e, &transport, uint64_t(frame), 640, 360);
+        e = SDL_Event{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x + frame;
+        e.motion.y = y;
+        studio_event(&studio, e, &transport, uint64_t(frame), 640, 360);
+        e = SDL_Event{};
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x + frame;
+        studio_event(&studio, e, &transport, uint64_t(frame), 640, 360);
+        e = SDL_Event{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = frame % 2 == 0 ? 1 : -1;
+        studio_event(&studio, e, &transport, uint64_t(frame), 640, 360);
+        studio_frame_begin(&studio, transport.time);
+        studio_frame_after_demo(&studio, transport.time, 640, 360);
+        overlay_clear(&text);
+        studio_overlay_lines(&studio, &text, 80);
+        studio_draw(&studio, &overlay, &transport, 640, 360);
+        test_gl_swap();
+        studio_frame_end(&studio);
+    }
+    glFinish();
+    counting = false;
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_EQ(allocations.load(), 0u);
+    // The arena also holds what Mesa and X11 allocate while drawing and
+    // swapping (a few hundred bytes of churn); a vertex list copied a frame
+    // would be hundreds of kilobytes.
+    EXPECT_LT(after.uordblks, before.uordblks + DRIVER_CHURN_BYTES);
+    EXPECT_GT(studio.panel->list.quad_count, 100u);
+    EXPECT_GT(studio.panel->list.text_count, 10u);
+    EXPECT_TRUE(transport.looping);   // the loop drags were applied
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    overlay_release(&overlay);
 }
 
 }  // namespace

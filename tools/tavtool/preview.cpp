@@ -7,8 +7,9 @@
 // compositor; the overlay is drawn after them.
 // Depends on SDL2 (window, events), GLEW, the player's loader, compositor,
 // tables and video helpers, tool_context (capabilities), preview_reload
-// (packing and the checks before loading), preview_state, preview_music and
-// preview_overlay.
+// (packing and the checks before loading), preview_state, preview_music,
+// preview_overlay and the studio (preview/studio_window: timeline, free
+// camera, textures, statistics).
 #include <GL/glew.h>
 #include <SDL.h>
 
@@ -40,6 +41,7 @@
 #include "preview_overlay.h"
 #include "preview_reload.h"
 #include "preview_state.h"
+#include "preview/studio_window.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
 #include "storage/package.h"
@@ -89,6 +91,8 @@ struct LoadedDemo {
     std::string music_note;   // why there is none
     int32_t music_offset_ms = 0;
     double pack_ms = 0;   // building or reading the package
+    DocumentLoadTimes times[STUDIO_DOCUMENTS];   // loading screen, demo
+    std::vector<uint8_t> demo_text;              // for the clip lines the timeline prints
 };
 
 void release_demo(LoadedDemo* loaded, const RenderCaps* caps) {
@@ -143,11 +147,12 @@ bool load_demo(const Source& source, bool use_shaders, const RenderCaps* caps, L
 
     package_open_stream(&loaded->package, stream, source.name.c_str(), use_shaders);
     PackageContents* contents = loaded->package.contents;
-    while (demo_document_step(&contents->loading, stream, use_shaders, caps) < LOADING_DONE) {}
-    demo_document_finish(&contents->loading);
-    while (demo_document_step(&contents->demo, stream, use_shaders, caps) < LOADING_DONE) {}
-    demo_document_finish(&contents->demo);
+    while (studio_document_step(&contents->loading, stream, use_shaders, caps, &loaded->times[0]) < LOADING_DONE) {}
+    studio_document_finish(&contents->loading, &loaded->times[0]);
+    while (studio_document_step(&contents->demo, stream, use_shaders, caps, &loaded->times[1]) < LOADING_DONE) {}
+    studio_document_finish(&contents->demo, &loaded->times[1]);
     loaded->demo = contents->demo.demo;
+    if (auto text = package_read_compressed(stream, "demo.xmlz")) loaded->demo_text = std::move(*text);
 
     if (timeline_clip_count(loaded->demo->timeline, 0) == 0) {
         *error = std::string(source.is_folder ? "demo.xml" : "demo.xmlz") +
@@ -208,6 +213,7 @@ struct Preview {
     float rate = 0;
     std::vector<uint8_t> snapshot_pixels;
     const char* snapshot_path = nullptr;
+    Studio studio;
 };
 
 uint64_t now_ms() { return SDL_GetTicks64(); }
@@ -246,6 +252,12 @@ void reload(Preview* p) {
     p->watched = watch_signature(p->source.path, p->source.is_folder, watch_extras(p));
     std::string music_error;
     if (!preview_music_load(&p->music, p->current.music_path, &music_error)) p->current.music_note = music_error;
+    const std::string document = p->source.is_folder ? (fs::path(p->source.path) / "demo.xml").string() : "demo.xmlz";
+    const LoadedDemo& c = p->current;
+    const StudioLoad load{c.demo, c.package.contents->loading.demo, c.package.contents->demo.root,
+                          reinterpret_cast<const char*>(c.demo_text.data()), c.demo_text.empty() ? 0 : c.demo_text.size() - 1,
+                          document.c_str(), &c.music_path, &c.music_note, c.music_offset_ms, c.times};
+    studio_load(&p->studio, &load);
     if (first) p->transport = transport_create(p->current.end, now_ms());
     else transport_set_end(&p->transport, p->current.end, now_ms());
     music_follow(p);
@@ -295,6 +307,9 @@ bool handle_events(Preview* p) {
         if (event.type == SDL_QUIT) return false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             resize(p, event.window.data1, event.window.data2);
+        const StudioEventResult studio = studio_event(&p->studio, event, &p->transport, now_ms(), p->width, p->height);
+        if (studio == STUDIO_MOVED) music_follow(p);
+        if (studio != STUDIO_IGNORED) continue;
         if (event.type == SDL_KEYDOWN && !handle_key(p, event.key)) return false;
     }
     return true;
@@ -317,8 +332,9 @@ void compose_overlay(Preview* p) {
         char length[16];
         format_time(length, sizeof length, t.end > 0 ? t.end - 1 : 0);
         overlay_add(text, OVERLAY_GREY, "%s  %s s  in %s out %s", p->source.name.c_str(), length, in, out);
+        studio_overlay_lines(&p->studio, text, overlay_columns(uint32_t(p->width)));
         const Demo* demo = p->current.demo;
-        for (uint32_t track = 0; track < TRACK_COUNT; ++track) {
+        for (uint32_t track = 0; track < TRACK_COUNT && !p->studio.show_help; ++track) {
             uint32_t local = 0;
             const Clip* clip = timeline_select(demo->timeline, track, t.time, &local);
             if (!clip) continue;
@@ -373,6 +389,7 @@ void write_snapshot(Preview* p) {
     std::snprintf(counters, sizeof counters, "time %u\npaused %d\nframes %u\nreloads %u\nresident_kib %ld\n",
                   p->transport.time, p->transport.paused ? 1 : 0, p->frames, p->reloads, resident_kib());
     lines += counters;
+    lines += studio_snapshot_text(&p->studio);
     const std::string base = p->snapshot_path;
     char header[64];
     const int header_size = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", p->width, p->height);
@@ -390,11 +407,15 @@ void draw_frame(Preview* p, bool snapshot) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(p->viewport.x, p->viewport.y, p->viewport.width, p->viewport.height);
     glEnable(GL_SCISSOR_TEST);
-    if (p->have_demo)
+    if (p->have_demo) {
+        studio_frame_begin(&p->studio, p->transport.time);
         demo_render_frame(p->current.demo, p->transport.time, uint16_t(p->width), uint16_t(p->height), &p->viewport,
                           &p->caps, p->use_shaders);
+    }
+    studio_frame_after_demo(&p->studio, p->transport.time, p->width, p->height);
     compose_overlay(p);
     if (snapshot) write_snapshot(p);
+    studio_draw(&p->studio, &p->overlay, &p->transport, p->width, p->height);
     if (p->show_overlay) overlay_draw(&p->overlay, &p->text, uint32_t(p->width), uint32_t(p->height));
     SDL_GL_SwapWindow(p->window);
 }
@@ -486,6 +507,7 @@ void preview_run(const PreviewOptions& o) {
     tables_init();
     gl_default_state(p.caps.fbo, p.use_shaders, &p.viewport);
     overlay_create(&p.overlay);
+    studio_create(&p.studio);
     if (!preview_music_open_device(&p.music, &p.sound_note))
         std::fprintf(stderr, "tavtool preview: %s\n", p.sound_note.c_str());
 
@@ -504,6 +526,7 @@ void preview_run(const PreviewOptions& o) {
         }
         if (p.have_demo && transport_advance(&p.transport, now_ms()) != TRANSPORT_MOVED) music_follow(&p);
         draw_frame(&p, snapshot);
+        studio_frame_end(&p.studio);
         count_frame(&p, now_ms());
         const uint64_t spent = now_ms() - started;
         if (spent < FRAME_FLOOR_MS) SDL_Delay(uint32_t(FRAME_FLOOR_MS - spent));
@@ -526,6 +549,9 @@ void add_preview_command(CLI::App& app) {
     fixed->excludes(shaders);
     cmd->footer(
         "Keys: Space pause/resume; Left/Right seek 1 s (Shift: 10 s); Home/End; [ and ] loop in/out at the\n"
-        "current time, L loop on/off; Page Up/Down previous/next clip start; R reload; O overlay; Escape quits.");
+        "current time, L loop on/off; Page Up/Down previous/next clip start; R reload; O overlay; Escape quits.\n"
+        "Studio: Tab timeline (click/drag seeks, drag on the ruler loops, wheel zooms, double click prints the\n"
+        "clip's FILE:LINE); C free camera (W/S A/D E/Q, Shift faster, drag to look, wheel field of view);\n"
+        "P prints the view as camera XML; X textures (Up/Down); F statistics; F12 screenshot; H help.");
     cmd->callback([]() { preview_run(o); });
 }

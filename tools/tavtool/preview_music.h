@@ -11,6 +11,7 @@ struct stb_vorbis;
 
 struct PreviewMusic {
     uint32_t device;          // SDL_AudioDeviceID, 0 = no sound device
+    int rate;                 // the device's frames a second: the file's own rate
     stb_vorbis* decoder;      // null = silence; changed under the device lock
     int64_t silence_frames;   // silence still to play before the music (callback's)
     bool ended;               // the decoder gave its last sample (callback's)
@@ -19,8 +20,10 @@ struct PreviewMusic {
 // Opens the sound device, paused and silent. False (with a message) when
 // there is no sound device; the preview then runs silently.
 bool preview_music_open_device(PreviewMusic* music, std::string* error);
-// Replaces the decoder with one for `path` (empty: none). False with a message
-// when the file is not Ogg Vorbis; the music is then silent.
+// Replaces the decoder with one for `path` (empty: none). A file of another
+// sample rate than the device's reopens the device at the file's rate, so
+// that it plays and seeks at its own speed. False with a message when the
+// file is not Ogg Vorbis; the music is then silent.
 bool preview_music_load(PreviewMusic* music, const std::string& path, std::string* error);
 // Places the sound at `music_ms` milliseconds into the file (negative: that
 // much silence first) and plays or pauses it.

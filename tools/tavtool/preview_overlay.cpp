@@ -29,6 +29,8 @@ constexpr int ADVANCE = CELL_WIDTH * SCALE;             // 8
 constexpr int LINE_HEIGHT = (GLYPH_HEIGHT + 2) * SCALE; // 14
 constexpr int MARGIN = 6;
 constexpr float BACKDROP_ALPHA = 0.6f;
+static_assert(ADVANCE == OVERLAY_ADVANCE && GLYPH_WIDTH * SCALE == OVERLAY_GLYPH_WIDTH &&
+              GLYPH_HEIGHT * SCALE == OVERLAY_GLYPH_HEIGHT);
 constexpr uint32_t FIXED_UNITS = 4;
 
 // ' ' .. '_' in ASCII order.
@@ -135,25 +137,23 @@ void overlay_create(Overlay* overlay) {
 
 void overlay_release(Overlay* overlay) { gl_release_texture(&overlay->texture); }
 
-void overlay_draw(const Overlay* overlay, const OverlayText* text, uint32_t window_width, uint32_t window_height) {
-    if (text->count == 0 || !overlay->texture) return;
-    GLint program = 0;
+OverlayGlState overlay_gl_begin(uint32_t window_width, uint32_t window_height) {
+    OverlayGlState saved{};
     if (GLEW_VERSION_2_0) {
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &saved.program);
         glUseProgram(0);
     }
-    GLint framebuffer = 0;
     if (GLEW_EXT_framebuffer_object) {
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &saved.framebuffer);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    GLint active_texture = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active_texture);
-    GLint units = 1;
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    saved.active_texture = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &saved.active_texture);
+    saved.units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &saved.units);
     for (GLint unit = static_cast<GLint>(FIXED_UNITS) - 1; unit >= 0; --unit) {
-        if (unit >= units) continue;
+        if (unit >= saved.units) continue;
         glActiveTexture(GL_TEXTURE0 + unit);
         glMatrixMode(GL_TEXTURE);
         glPushMatrix();
@@ -186,7 +186,35 @@ void overlay_draw(const Overlay* overlay, const OverlayText* text, uint32_t wind
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    return saved;
+}
 
+void overlay_gl_end(const OverlayGlState* saved) {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    for (GLint unit = static_cast<GLint>(FIXED_UNITS) - 1; unit >= 0; --unit) {
+        if (unit >= saved->units) continue;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+    }
+    glActiveTexture(static_cast<GLenum>(saved->active_texture));
+    glPopAttrib();
+    if (GLEW_EXT_framebuffer_object) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(saved->framebuffer));
+    if (GLEW_VERSION_2_0) glUseProgram(GLuint(saved->program));
+}
+
+void overlay_glyph_uv(char c, float* u0, float* u1, float* v1) {
+    *u0 = float(glyph_of(static_cast<unsigned char>(c))) * float(CELL_WIDTH) / ATLAS_WIDTH;
+    *u1 = *u0 + float(GLYPH_WIDTH) / ATLAS_WIDTH;
+    *v1 = float(GLYPH_HEIGHT) / ATLAS_HEIGHT;
+}
+
+void overlay_draw(const Overlay* overlay, const OverlayText* text, uint32_t window_width, uint32_t window_height) {
+    if (text->count == 0 || !overlay->texture) return;
+    const OverlayGlState saved = overlay_gl_begin(window_width, window_height);
     size_t widest = 0;
     for (uint32_t i = 0; i < text->count; ++i) widest = std::max(widest, std::strlen(text->lines[i]));
     const float right = float(MARGIN + widest * ADVANCE + MARGIN);
@@ -227,18 +255,5 @@ void overlay_draw(const Overlay* overlay, const OverlayText* text, uint32_t wind
     }
     glEnd();
 
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    for (GLint unit = static_cast<GLint>(FIXED_UNITS) - 1; unit >= 0; --unit) {
-        if (unit >= units) continue;
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glMatrixMode(GL_TEXTURE);
-        glPopMatrix();
-    }
-    glActiveTexture(static_cast<GLenum>(active_texture));
-    glPopAttrib();
-    if (GLEW_EXT_framebuffer_object) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(framebuffer));
-    if (GLEW_VERSION_2_0) glUseProgram(GLuint(program));
+    overlay_gl_end(&saved);
 }

@@ -33,6 +33,21 @@ struct Overlay {
 };
 void overlay_create(Overlay* overlay);
 void overlay_release(Overlay* overlay);
+// Drawing in window pixels (y down) over whatever is there: begin saves the
+// state the demo left (attributes, matrices, program, framebuffer) and sets
+// plain blended 2D drawing with every texture unit off; end puts it back.
+struct OverlayGlState {
+    int32_t program, framebuffer, active_texture, units;
+};
+OverlayGlState overlay_gl_begin(uint32_t window_width, uint32_t window_height);
+void overlay_gl_end(const OverlayGlState* saved);
+// Where the glyph drawn for `c` lies in the font texture: u0..u1 across,
+// 0..v1 down. Overlay text draws it OVERLAY_GLYPH_WIDTH x OVERLAY_GLYPH_HEIGHT
+// pixels large, OVERLAY_ADVANCE apart.
+constexpr int32_t OVERLAY_GLYPH_WIDTH = 6;
+constexpr int32_t OVERLAY_GLYPH_HEIGHT = 10;
+constexpr int32_t OVERLAY_ADVANCE = 8;
+void overlay_glyph_uv(char c, float* u0, float* u1, float* v1);
 // Draws the lines at the window's top left over whatever is there; leaves
 // every piece of OpenGL state as it found it.
 void overlay_draw(const Overlay* overlay, const OverlayText* text, uint32_t window_width, uint32_t window_height);

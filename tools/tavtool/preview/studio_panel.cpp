@@ -297,6 +297,14 @@ void panel_list_clear(PanelDrawList* list) {
     list->dropped = 0;
 }
 
+void panel_add_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4], const char* s,
+                    uint32_t length) {
+    length = std::min(length, PANEL_TEXT_BYTES - list->bytes_used);
+    TextWriter w = text_begin(list);
+    put(&w, s, length);
+    text_end(&w, x, y, {rgba[0], rgba[1], rgba[2], rgba[3]});
+}
+
 void panel_build_timeline(StudioPanel* panel, const PanelFrame* f) {
     PanelDrawList* list = &panel->list;
     const PanelGeometry* g = f->geometry;

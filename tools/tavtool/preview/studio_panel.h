@@ -68,6 +68,10 @@ struct PanelFrame {
 };
 
 void panel_list_clear(PanelDrawList* list);
+// Appends a run of `length` characters of `s`, copied into the list's own
+// bytes (cut when they are full).
+void panel_add_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4], const char* s,
+                    uint32_t length);
 // Appends the timeline panel.
 void panel_build_timeline(StudioPanel* panel, const PanelFrame* frame);
 // Appends the statistics panel in the rectangle (x, y, width, height): the
