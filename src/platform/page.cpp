@@ -38,10 +38,10 @@ void page_fetch_beside(const char* name) {
     page_fetch_file("music/", name);
 }
 
-void page_frame_shown() {
+void page_frame_shown(bool music_on) {
     const MusicStats stats = music_stats();
     EM_ASM({
-        if (Module.tavFrameShown) Module.tavFrameShown($0, $1, $2);
-    }, stats.requests, stats.starved_requests, stats.lowest_queued_bytes);
+        if (Module.tavFrameShown) Module.tavFrameShown($0, $1, $2, $3);
+    }, stats.requests, stats.starved_requests, stats.lowest_queued_bytes, music_on ? 1 : 0);
 }
 #endif

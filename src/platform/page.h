@@ -11,9 +11,10 @@
 // then finds them. Waits for the downloads (the browser runs meanwhile); a
 // file the server does not have is left absent.
 void page_fetch_beside(const char* name);
-// One demo frame is on screen.
-void page_frame_shown();
+// One demo frame is on screen; `music_on` is false when the run plays without
+// music (turned off, or its file could not be played).
+void page_frame_shown(bool music_on);
 #else
 inline void page_fetch_beside(const char*) {}
-inline void page_frame_shown() {}
+inline void page_frame_shown(bool) {}
 #endif
