@@ -224,7 +224,7 @@ void hold_frame(Run* run) {
         swap_window();
         page_frame_shown(false);
     }
-    while (poll_input().code != EVENT_QUIT) SDL_Delay(HELD_PASS_MS);
+    while (poll_input().code != EVENT_QUIT) video_wait_ms(HELD_PASS_MS);
 }
 
 // Music, then frames at elapsed ms / 10 until the demo ends or the user quits;
