@@ -24,7 +24,7 @@ target_link_options(tavdemo PRIVATE
   # its turn (platform/video.cpp). Only the direct callers of those pauses
   # are instrumented: through indirect calls (SDL's driver tables, stb's
   # readers, operator new) nothing pauses, and instrumenting them all made
-  # the wasm a fifth larger and the loading about 40 % slower.
+  # the wasm a fifth larger and the loading 20 to 40 % slower.
   -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   # The page writes the package into the file system, then starts main.
