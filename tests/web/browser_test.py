@@ -13,7 +13,8 @@ DevTools protocol (python3-websocket):
   - a browser without WebGL 2 gets the page's message and no player;
   - a missing package gets the player's own line on the page;
   - a missing music file: the demo plays silently, the player's line is in
-    the log panel and no message covers the page;
+    the log panel and no message covers the page; music in music/ beside
+    the page plays;
   - an author-written shader with a #version line (fine on the desktop)
     fails in the browser: its compile log is in the log panel, and
     `tavtool check` warns about that line.
@@ -403,6 +404,17 @@ def check_missing_music(browser, base, results):
                   % (frames, playing, line, browser.evaluate("tav.message"), no_sound_note))
 
 
+def check_music_folder(browser, base, results):
+    """The sample with its music in music/ (served/musicdir): found and played."""
+    browser.navigate(base + "musicdir/?autostart=1")
+    shown = browser.wait_for("window.tav && tav.frames >= 1")
+    browser.click(VIEWPORT[0] // 2, VIEWPORT[1] // 2)
+    playing = shown and browser.wait_for("tav.music.requests > 0", timeout=20)
+    missing = [l for l in browser.evaluate("tav.lines") or [] if "cannot open" in l]
+    results.check(playing and not missing, "music in music/ beside the page plays",
+                  "requests %s, lines %s" % (browser.evaluate("tav.music.requests"), missing))
+
+
 def readme_picture(browser, base, path):
     """The page as the README shows it: the controls over a frame of the sample."""
     browser.call("Emulation.setDeviceMetricsOverride", width=960, height=540, deviceScaleFactor=1, mobile=False)
@@ -452,6 +464,11 @@ def main():
     for name in os.listdir(args.dist):
         if not name.endswith(".ogg"):
             os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(served, "nomusic", name))
+    # The page with the music in music/.
+    os.makedirs(os.path.join(served, "musicdir", "music"))
+    for name in os.listdir(args.dist):
+        folder = os.path.join(served, "musicdir", "music" if name.endswith(".ogg") else "")
+        os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(folder, name))
     server = serve(served)
     base = "http://127.0.0.1:%d/" % server.server_address[1]
     browser = Browser(args.chromium)
@@ -461,6 +478,7 @@ def main():
         check_without_webgl2(browser, base, results)
         check_missing_package(browser, base, results)
         check_missing_music(browser, base, results)
+        check_music_folder(browser, base, results)
         check_bad_shader(browser, base, args.tavtool, stage, results)
     finally:
         browser.close()
