@@ -20,8 +20,12 @@ target_link_libraries(tavdemo PRIVATE "${TAV_WEB_DEPS}/lib/libSDL2.a" "${TAV_WEB
 target_link_options(tavdemo PRIVATE
   # WebGL 2 only; client-side vertex arrays (generated meshes) emulated.
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1
-  # The player's loops block; SDL's swap and delay hand the browser its turn.
-  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  # The player's loops block; swap_window and video_wait_ms hand the browser
+  # its turn (platform/video.cpp). Only the direct callers of those pauses
+  # are instrumented: through indirect calls (SDL's driver tables, stb's
+  # readers, operator new) nothing pauses, and instrumenting them all made
+  # the wasm a fifth larger and the loading 20 to 40 % slower.
+  -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   # The page writes the package into the file system, then starts main.
   -sFORCE_FILESYSTEM=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=1

@@ -13,35 +13,37 @@ namespace {
 
 // Fetches `folder` + `name` from beside the page (the name URL-encoded) into
 // the file system at the same relative path, making the folder first;
-// resolves once the file is written or known to be absent.
-EM_ASYNC_JS(void, page_fetch_file, (const char* folder, const char* name), {
+// resolves once the file is written (1) or known to be absent (0).
+EM_ASYNC_JS(int, page_fetch_file, (const char* folder, const char* name), {
     const directory = UTF8ToString(folder);
     const file = UTF8ToString(name);
     try {
         const response = await fetch(directory + file.split('/').map(encodeURIComponent).join('/'));
-        if (!response.ok) return;
+        if (!response.ok) return 0;
         const bytes = new Uint8Array(await response.arrayBuffer());
         const path = directory + file;
         for (let at = path.indexOf('/'); at > 0; at = path.indexOf('/', at + 1)) {
             try { FS.mkdir(path.substring(0, at)); } catch (e) { /* already there */ }
         }
-        FS.writeFile(path, bytes);
+        FS.writeFile(path, bytes, { canOwn: true });
+        return 1;
     } catch (e) {
-        /* a network error: the file stays absent and the player says so */
+        return 0;   /* a network error: the file stays absent and the player says so */
     }
 });
 
 }  // namespace
 
+// The player looks beside the package first: music/ is asked for only when
+// the file is not there.
 void page_fetch_beside(const char* name) {
-    page_fetch_file("", name);
-    page_fetch_file("music/", name);
+    if (!page_fetch_file("", name)) page_fetch_file("music/", name);
 }
 
-void page_frame_shown() {
+void page_frame_shown(bool music_on) {
     const MusicStats stats = music_stats();
     EM_ASM({
-        if (Module.tavFrameShown) Module.tavFrameShown($0, $1, $2);
-    }, stats.requests, stats.starved_requests, stats.lowest_queued_bytes);
+        if (Module.tavFrameShown) Module.tavFrameShown($0, $1, $2, $3);
+    }, stats.requests, stats.starved_requests, stats.lowest_queued_bytes, music_on ? 1 : 0);
 }
 #endif

@@ -6,14 +6,15 @@
 #pragma once
 
 #ifdef __EMSCRIPTEN__
-// Downloads `name`, and "music/" + `name`, from beside the page into the
-// current folder and its music/ folder, where the player's own file search
-// then finds them. Waits for the downloads (the browser runs meanwhile); a
+// Downloads `name` from beside the page into the current folder or, when the
+// server has no such file, "music/" + `name` into its music/ folder, where
+// the player's own file search then finds it. Waits for the downloads (the browser runs meanwhile); a
 // file the server does not have is left absent.
 void page_fetch_beside(const char* name);
-// One demo frame is on screen.
-void page_frame_shown();
+// One demo frame is on screen; `music_on` is false when the run plays without
+// music (turned off, or its file could not be played).
+void page_frame_shown(bool music_on);
 #else
 inline void page_fetch_beside(const char*) {}
-inline void page_frame_shown() {}
+inline void page_frame_shown(bool) {}
 #endif

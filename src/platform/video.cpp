@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/log.h"
 
 DesktopSize desktop_size = DESKTOP_SIZE_DEFAULT;
@@ -166,6 +170,9 @@ bool video_shows_nothing() {
 }
 
 int video_start(PlayerSettings* settings, RenderCaps* caps) {
+#ifdef __EMSCRIPTEN__
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");   // swap_window and video_wait_ms pause instead
+#endif
     if (launcher_texture) SDL_DestroyTexture(launcher_texture);
     launcher_texture = nullptr;
     if (launcher_renderer) SDL_DestroyRenderer(launcher_renderer);
@@ -272,8 +279,24 @@ void viewport_fit(uint16_t width, uint16_t height, ViewportRect* rect, float asp
     }
 }
 
+// In the browser the player's blocking loops give the page its turn here and
+// in video_wait_ms, called directly: the build instruments for those pauses
+// only the direct callers of its sleeps (SDL's own pauses, reached through
+// its driver table, are turned off in video_start), and the rest of the
+// player runs uninstrumented, at full speed.
 void swap_window() {
     SDL_GL_SwapWindow(video_window);
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(0);
+#endif
+}
+
+void video_wait_ms(uint32_t ms) {
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(ms);
+#else
+    SDL_Delay(ms);
+#endif
 }
 
 void video_shutdown() {

@@ -79,5 +79,9 @@ bool video_shows_nothing();
 // 0 = OpenGL window ready; 1 = failed (already reported).
 int video_start(PlayerSettings* settings, RenderCaps* caps);
 void viewport_fit(uint16_t width, uint16_t height, ViewportRect* rect, float aspect);
+// Shows the frame drawn. In the browser the page then has its turn (it shows
+// the frame and runs its events) before the player goes on.
 void swap_window();
+// Waits `ms`; in the browser the page runs meanwhile.
+void video_wait_ms(uint32_t ms);
 void video_shutdown();

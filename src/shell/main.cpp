@@ -222,9 +222,9 @@ void hold_frame(Run* run) {
         demo_render_frame(run->package.contents->demo.demo, run->start_ms / MS_PER_DEMO_TICK, run->width,
                           run->height, &run->viewport, &run->caps, run->use_shaders);
         swap_window();
-        page_frame_shown();
+        page_frame_shown(false);
     }
-    while (poll_input().code != EVENT_QUIT) SDL_Delay(HELD_PASS_MS);
+    while (poll_input().code != EVENT_QUIT) video_wait_ms(HELD_PASS_MS);
 }
 
 // Music, then frames at elapsed ms / 10 until the demo ends or the user quits;
@@ -271,7 +271,7 @@ void play(Run* run) {
         }
         music_pump();
         swap_window();
-        page_frame_shown();
+        page_frame_shown((settings.flags & PLAYER_MUSIC) != 0);
         if (poll_input().code == EVENT_QUIT) break;
     }
 

@@ -12,6 +12,9 @@ DevTools protocol (python3-websocket):
   - no shader fails, no WebGL error and no script error reaches the console;
   - a browser without WebGL 2 gets the page's message and no player;
   - a missing package gets the player's own line on the page;
+  - a missing music file: the demo plays silently, the player's line is in
+    the log panel and no message covers the page; music in music/ beside
+    the page plays;
   - an author-written shader with a #version line (fine on the desktop)
     fails in the browser: its compile log is in the log panel, and
     `tavtool check` warns about that line.
@@ -24,6 +27,7 @@ import http.server
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -44,6 +48,7 @@ FRAME_TIMES_S = (3, 10, 17)
 FRAME_RMSE_LIMIT_PERCENT = 1.0
 MUSIC_PLAY_S = 5.0
 MUSIC_MIN_REQUESTS = 10          # 8192-frame requests: about 5.4 a second
+SILENT_RUN_FRAMES = 10           # frames a run without its music must show
 PAGE_TIMEOUT_S = 90.0
 BROWSER_START_TIMEOUT_S = 30.0
 
@@ -382,6 +387,34 @@ def check_missing_package(browser, base, results):
                   repr(message))
 
 
+def check_missing_music(browser, base, results):
+    """The sample from a folder without its music (served/nomusic)."""
+    browser.navigate(base + "nomusic/?autostart=1")
+    shown = browser.wait_for("window.tav && tav.frames >= %d" % SILENT_RUN_FRAMES)
+    frames = browser.evaluate("tav.frames")
+    time.sleep(1.0)
+    playing = browser.evaluate("tav.frames") > frames and not browser.evaluate("tav.exited")
+    log = browser.evaluate("document.getElementById('log').textContent") or ""
+    line = next((l for l in log.splitlines() if re.fullmatch(r"Error: cannot open \S+\.ogg!", l)), "")
+    quiet = browser.evaluate("tav.message === '' && document.getElementById('message').hidden")
+    no_sound_note = browser.evaluate("document.getElementById('note').hidden")
+    results.check(shown and playing and line != "" and quiet and no_sound_note,
+                  "a missing music file: the demo plays silently, its line in the log panel, no message",
+                  "frames %s, playing %s, log line %r, message %r, sound note hidden %s"
+                  % (frames, playing, line, browser.evaluate("tav.message"), no_sound_note))
+
+
+def check_music_folder(browser, base, results):
+    """The sample with its music in music/ (served/musicdir): found and played."""
+    browser.navigate(base + "musicdir/?autostart=1")
+    shown = browser.wait_for("window.tav && tav.frames >= 1")
+    browser.click(VIEWPORT[0] // 2, VIEWPORT[1] // 2)
+    playing = shown and browser.wait_for("tav.music.requests > 0", timeout=20)
+    missing = [l for l in browser.evaluate("tav.lines") or [] if "cannot open" in l]
+    results.check(playing and not missing, "music in music/ beside the page plays",
+                  "requests %s, lines %s" % (browser.evaluate("tav.music.requests"), missing))
+
+
 def readme_picture(browser, base, path):
     """The page as the README shows it: the controls over a frame of the sample."""
     browser.call("Emulation.setDeviceMetricsOverride", width=960, height=540, deviceScaleFactor=1, mobile=False)
@@ -426,6 +459,16 @@ def main():
     for name in os.listdir(args.dist):
         os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(served, name))
     stage = make_bad_shader_package(args.tavtool, os.path.join(args.dist, "sample.dpk"), served)
+    # The page and the sample without its music.
+    os.makedirs(os.path.join(served, "nomusic"))
+    for name in os.listdir(args.dist):
+        if not name.endswith(".ogg"):
+            os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(served, "nomusic", name))
+    # The page with the music in music/.
+    os.makedirs(os.path.join(served, "musicdir", "music"))
+    for name in os.listdir(args.dist):
+        folder = os.path.join(served, "musicdir", "music" if name.endswith(".ogg") else "")
+        os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(folder, name))
     server = serve(served)
     base = "http://127.0.0.1:%d/" % server.server_address[1]
     browser = Browser(args.chromium)
@@ -434,6 +477,8 @@ def main():
         check_playback(browser, base, results)
         check_without_webgl2(browser, base, results)
         check_missing_package(browser, base, results)
+        check_missing_music(browser, base, results)
+        check_music_folder(browser, base, results)
         check_bad_shader(browser, base, args.tavtool, stage, results)
     finally:
         browser.close()
