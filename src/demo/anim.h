@@ -1,13 +1,16 @@
 // AnimValue: the 32-bit value cell used by every animated field of the demo
 // records (materials, objects, cameras, lights, generated meshes, effects).
 // A cell holds either a constant float or a Variable handle; which one is told
-// by a dynamic bit kept in the owning record. Depends on the Variable record
-// and the handle pool.
+// by a dynamic bit kept in the owning record. Also the one reader of a value
+// element (<any type="..." value="..."/>) that every handler uses.
+// Depends on the Variable record and the handle pool.
 #pragma once
 #include <cstdint>
 
 #include "demo/variable.h"
 #include "storage/pool.h"
+
+struct XmlNode;
 
 union AnimValue {
     float value;        // static cell: the constant
@@ -39,3 +42,13 @@ inline float anim_dynamic_value(AnimValue cell, const HandlePool* variables, uin
 inline float anim_value(const AnimValue& cell, bool dynamic, const HandlePool* variables, uint32_t time) {
     return dynamic ? anim_dynamic_value(cell, variables, time) : cell.value;
 }
+
+// Which "type" word of a value element decides.
+enum AnimTypeRule : uint8_t {
+    ANIM_DYNAMIC_WORD = 0,   // only "dynamic" makes the value dynamic (objects, lights, cameras)
+    ANIM_STATIC_WORD = 1,    // only "static" makes it static (material colours, line width, fog)
+};
+
+// A value element: its "value" read as a Variable handle when the element is
+// dynamic by `rule`, else as a float. `dynamic` tells which.
+AnimValue anim_read(const XmlNode* element, AnimTypeRule rule, bool* dynamic);

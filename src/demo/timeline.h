@@ -38,6 +38,8 @@ enum : uint8_t {
     PROJECTION_DYNAMIC_FOV = 2,    // field of view from a Variable (and any mode above)
 };
 constexpr float CAMERA_NEAR = 0.1f;
+// The field of view's "type" word for an orthographic camera, as documents spell it.
+constexpr const char* CAMERA_ORTHOGRAPHIC_WORD = "ortographic";
 
 struct Camera {
     AnimValue camera_values[CAMERA_VALUE_COUNT];

@@ -2,7 +2,7 @@
 // of six deterministic generators (solid colour, sine interference, radial
 // gradient, random blobs, bricks, noise). Layers are the source images the
 // procedural texture graph reads by handle.
-// Depends on: storage (pools, XML), demo (Demo), gen/tables
+// Depends on: storage (pools, XML), gen/tables
 // (GradientTiles, built by tables_init). Generation is pure; no GL here.
 // Pixels live from loading until the document's procedural textures are built,
 // then layer_release_pixels frees them; the record itself lives until unload.

@@ -1,7 +1,7 @@
 // The triangle-mesh record drawn by the renderer, and the "Model" element that
 // fills one from a compressed model file in the package.
 // Depends on: storage/xml.h (element attributes), storage/package.h (entry
-// reading), demo/demo.h (the models pool), platform/caps.h (buffer-object use).
+// reading, the models pool), platform/caps.h (buffer-object use).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // operator, up to two input nodes, an optional Layer, nine parameters and the
 // list of nodes that consume their image. The whole graph of a document is
 // evaluated once after loading; output nodes (OP_OUTPUT) own a GL texture.
-// Depends on: storage (pools, XML), demo (Demo), gen/layer (Layer pixels),
+// Depends on: storage (pools, XML), gen/layer (Layer pixels),
 // gen/texture (upload_mipmaps), gen/tables (CosTable,
 // TextureFormatTable), OpenGL for loading and uploading output nodes only.
 // The operators are pure functions on 256 x 256 RGB byte images.

@@ -1,7 +1,7 @@
 // Image textures: the "Bitmap", "Cubemap" and "TETexture" elements and their
 // records, image decoding from package entries, the texture-filter codes, the
 // program's own mipmap builder and the power-of-two fallback.
-// Depends on: storage (pools, XML, package), demo (Demo), gen/tables
+// Depends on: storage (pools, XML, package), gen/tables
 // (TextureFormatTable, texture_size_pow2, image_resample_nearest), stb_image, OpenGL.
 // Decoding, resampling and mip-level computation are pure; uploads need the
 // GL context current.
