@@ -9,6 +9,7 @@
 
 #include "demo/variable.h"
 #include "storage/pool.h"
+#include "storage/xml_rules.h"
 
 struct XmlNode;
 
@@ -52,3 +53,17 @@ enum AnimTypeRule : uint8_t {
 // A value element: its "value" read as a Variable handle when the element is
 // dynamic by `rule`, else as a float. `dynamic` tells which.
 AnimValue anim_read(const XmlNode* element, AnimTypeRule rule, bool* dynamic);
+
+// What a value element holds, as anim_read reads it. The words a "type" may
+// be; which of them makes the value dynamic is the reader's AnimTypeRule.
+inline constexpr const char* ANIM_TYPE_WORDS[] = {"static", "dynamic"};
+inline constexpr XmlWords ANIM_TYPE_TEXTS = {.words = ANIM_TYPE_WORDS, .otherwise = nullptr};
+inline constexpr XmlValueRule ANIM_VALUE_ATTRIBUTES[] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &ANIM_TYPE_TEXTS, .absent = "static",
+     .meaning = "dynamic: the value is a Variable; static: a number (any other word reads as static)"},
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_REAL,
+     .meaning = "the number, or the Variable's handle when dynamic"},
+};
+inline constexpr XmlElementRule ANIM_VALUE_RULES = {
+    .name = nullptr, .label = "value", .attributes = ANIM_VALUE_ATTRIBUTES,
+    .summary = "an animated value (any element name): a number, or a Variable read at the time drawn"};

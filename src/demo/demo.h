@@ -9,8 +9,10 @@ struct XmlNode;
 
 struct Timeline;
 
+constexpr uint32_t MUSIC_FILE_NAME_SIZE = 32;   // bytes of the Music section's "file" kept
+
 struct Demo {
-    char music_file[32];
+    char music_file[MUSIC_FILE_NAME_SIZE];
     int32_t music_offset_ms;
     Timeline* timeline;
     HandlePool* scenes;               // Scene

@@ -6,13 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr uint32_t LIGHT_GROUPS = 3;            // ambient, diffuse, position
-constexpr uint32_t LIGHT_GROUP_VALUES = 3;
-
-}  // namespace
-
 void light_load(Demo* demo, const XmlNode* element) {
     const uint16_t handle = pool_add(demo->lights);
     Light* light = pool_get<Light>(demo->lights, handle);

@@ -33,8 +33,6 @@ constexpr GLint UNPACK_TIGHT = 1;     // rows of pixel buffers are tightly packe
 constexpr GLint UNPACK_DEFAULT = 4;   // the GL default, restored after each upload
 constexpr uint32_t CHANNELS_MAX = 4;
 
-const char* const CUBEMAP_FACE_ATTRIBUTES[CUBEMAP_FACE_COUNT] = {"xp", "xn", "yp", "yn", "zp", "zn"};
-
 // Copies an attribute into a 32-byte field, keeping the last byte a terminator.
 void copy_name31(const XmlNode* element, const char* attribute, char out[TEXTURE_NAME_SIZE]) {
     std::memset(out, 0, TEXTURE_NAME_SIZE);

@@ -20,6 +20,7 @@
 #include "model.h"
 #include "package_writer.h"
 #include "platform/music_file.h"
+#include "rules_docs.h"
 #include "storage/package.h"
 
 namespace {
@@ -247,13 +248,34 @@ std::string check_music_file(const std::string& path) {
     return "";
 }
 
+// The rules themselves, on standard output.
+void print_rules(const std::string& format) {
+    const std::string text = format == "md"    ? rules_reference_markdown()
+                             : format == "xsd" ? rules_schema_xsd()
+                                               : rules_fuzz_dictionary();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        fail("cannot write to standard output");
+}
+
 void add_check_command(CLI::App& app) {
     auto* cmd = app.add_subcommand("check", "Report likely mistakes in the documents of a package or a source folder");
     static std::string target;
     static bool werror = false;
+    static std::string rules;
     cmd->add_option("PKG|FOLDER", target,
-                    "package file, or a folder of sources (loading.xml, demo.xml and the files they name)")
-        ->required();
+                    "package file, or a folder of sources (loading.xml, demo.xml and the files they name)");
     cmd->add_flag("--werror", werror, "treat warnings as errors");
-    cmd->callback([]() { run_check(target, werror); });
+    cmd->add_option("--rules", rules,
+                    "print the document rules instead: md (docs/reference.md), xsd (docs/demo.xsd, an XML Schema "
+                    "for editors) or dict (a libFuzzer dictionary)")
+        ->check(CLI::IsMember({"md", "xsd", "dict"}));
+    cmd->callback([]() {
+        if (!rules.empty()) {
+            if (!target.empty()) fail("--rules takes no PKG|FOLDER");
+            print_rules(rules);
+            return;
+        }
+        if (target.empty()) fail("PKG|FOLDER is required (or --rules md|xsd|dict)");
+        run_check(target, werror);
+    });
 }

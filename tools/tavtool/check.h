@@ -1,16 +1,34 @@
-// `tavtool check`: finds likely mistakes in the two documents of a package (or
-// of a folder of sources) and reports them like a compiler, FILE:LINE:COLUMN.
-// The checking itself needs no OpenGL: documents are scanned by check_xml,
-// entries are read with the player's package reader, images decoded with
-// stb_image and models parsed by the player's model reader.
+// The checker: finds likely mistakes in a demo document as the player loads
+// it and words them like a compiler, LINE:COLUMN. The document is parsed by
+// the player's own parser with its trace on (storage/xml.h); the rules are the
+// tables the element handlers and the loader export (storage/xml_rules.h).
+// Entries are read with the player's package reader, images decoded with
+// stb_image and models parsed by the player's model reader; nothing needs
+// OpenGL. `tavtool check` prints what it finds; the preview refuses a reload
+// on what makes a document malformed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "check_xml.h"
+struct CheckDiagnostic {
+    int32_t line;      // 1-based; 0 when the message is about the whole file
+    int32_t column;    // 1-based, in characters
+    bool error;        // else a warning
+    std::string message;
+    bool malformed = false;   // the text is not the XML it looks like (the preview will not load it)
+};
+
+// Line and column (1-based, columns in UTF-8 characters) of a byte offset.
+struct CheckLines {
+    const std::string* text;
+    std::vector<size_t> starts;
+    explicit CheckLines(const std::string& source);
+    void locate(size_t offset, int32_t* line, int32_t* column) const;
+};
 
 // Where a document's named files come from.
 struct CheckEntries {
@@ -20,13 +38,18 @@ struct CheckEntries {
 };
 
 struct CheckDocumentResult {
-    std::vector<CheckDiagnostic> diagnostics;
+    std::vector<CheckDiagnostic> diagnostics;   // by line and column
     bool music_named;           // a Music section the loader reads gives "file"
-    std::string music_file;     // as the player keeps it (at most 32 bytes)
+    std::string music_file;     // as the player keeps it
     int32_t music_line, music_column;
 };
 
-// Checks one document's text (`loading` for "loading.xmlz") as the player loads it.
+// The XML problems of a document's text alone (how the player's parser reads
+// it, the root element), by line and column.
+std::vector<CheckDiagnostic> check_document_xml(const std::string& text);
+
+// Checks one document's text (`loading` for "loading.xmlz") as the player
+// loads it: the XML, then every element against the rules.
 CheckDocumentResult check_document(const std::string& text, bool loading, const CheckEntries& entries);
 
 // Why a music file cannot be played as the player plays it: missing, not a

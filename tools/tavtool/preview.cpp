@@ -111,8 +111,8 @@ FILE* memory_stream(std::vector<uint8_t>* bytes) {
 }
 
 // A document must be there (the loading screen may be left out), inflate,
-// and pass the strict check.
-bool check_document(FILE* stream, const Source& source, const char* entry, bool required, std::string* error) {
+// and not be malformed.
+bool document_loads(FILE* stream, const Source& source, const char* entry, bool required, std::string* error) {
     const std::string shown = source.is_folder ? std::string(entry, std::strlen(entry) - 1) : entry;
     PackageRecord record;
     if (!package_find_record(stream, entry, &record)) {
@@ -124,10 +124,11 @@ bool check_document(FILE* stream, const Source& source, const char* entry, bool 
         *error = shown + ": damaged compressed entry";
         return false;
     }
-    uint32_t line = 0;
-    std::string problem;
-    if (!document_check(reinterpret_cast<const char*>(text->data()), text->size() - 1, &line, &problem)) {
-        *error = shown + ":" + std::to_string(line) + ": " + problem;
+    const std::optional<CheckDiagnostic> problem =
+        document_malformation(std::string(reinterpret_cast<const char*>(text->data()), text->size() - 1));
+    if (problem) {
+        *error = shown + ":" + std::to_string(problem->line) + ":" + std::to_string(problem->column) + ": " +
+                 problem->message;
         return false;
     }
     return true;
@@ -188,8 +189,8 @@ bool load_demo(const Source& source, bool use_shaders, const RenderCaps* caps, L
         *error = source.path + ": directory cut short by the end of the file";
         return false;
     }
-    if (!check_document(stream, source, "demo.xmlz", true, error) ||
-        !check_document(stream, source, "loading.xmlz", false, error)) {
+    if (!document_loads(stream, source, "demo.xmlz", true, error) ||
+        !document_loads(stream, source, "loading.xmlz", false, error)) {
         std::fclose(stream);
         return false;
     }

@@ -1,6 +1,6 @@
 // The window-free half of `tavtool preview`: transport arithmetic, clip
-// starts, the strict document check and the watched files' signature.
-// Depends on the timeline and pool records and std::filesystem.
+// starts, the document check and the watched files' signature. Depends on
+// the timeline and pool records, the checker and std::filesystem.
 #include "preview_state.h"
 
 #include <algorithm>
@@ -122,143 +122,10 @@ uint32_t clip_start_before(const std::vector<uint32_t>& starts, uint32_t time) {
     return it == starts.begin() ? 0 : *(it - 1);
 }
 
-namespace {
-
-// A cursor over the document text that counts lines.
-struct Scan {
-    const char* at;
-    const char* end;
-    uint32_t line;
-
-    bool done() const { return at >= end; }
-    bool starts(const char* s) const {
-        const size_t n = std::strlen(s);
-        return size_t(end - at) >= n && std::memcmp(at, s, n) == 0;
-    }
-    void step(size_t n = 1) {
-        for (; n > 0 && at < end; --n, ++at)
-            if (*at == '\n') ++line;
-    }
-    // Moves past `closing`; false when the text ends first.
-    bool skip_past(const char* closing) {
-        while (!done() && !starts(closing)) step();
-        if (done()) return false;
-        step(std::strlen(closing));
-        return true;
-    }
-};
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool is_name_char(char c) {
-    return !is_space(c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '?' &&
-           c != '!';
-}
-
-std::string read_name(Scan* s) {
-    const char* from = s->at;
-    while (!s->done() && is_name_char(*s->at)) s->step();
-    return std::string(from, s->at);
-}
-
-void skip_spaces(Scan* s) {
-    while (!s->done() && is_space(*s->at)) s->step();
-}
-
-}  // namespace
-
-bool document_check(const char* text, size_t size, uint32_t* line, std::string* problem) {
-    Scan s{text, text + size, 1};
-    std::vector<std::pair<std::string, uint32_t>> open;   // element name, line it opened on
-    bool root_seen = false;
-    auto refuse = [&](uint32_t at, const std::string& what) {
-        *line = at;
-        *problem = what;
-        return false;
-    };
-    while (!s.done()) {
-        if (*s.at != '<') {
-            if (open.empty() && !is_space(*s.at)) return refuse(s.line, "text outside the root element");
-            if (!open.empty() && s.starts("/>")) return refuse(s.line, "\"/>\" in a text closes the element early");
-            s.step();
-            continue;
-        }
-        const uint32_t tag_line = s.line;
-        if (s.starts("<!--")) {
-            const char* from = s.at;
-            if (!s.skip_past("-->")) return refuse(tag_line, "comment not closed with -->");
-            const std::string comment(from, s.at);
-            const size_t slash = comment.find("/>");
-            if (slash != std::string::npos) {
-                const uint32_t at = tag_line + uint32_t(std::count(comment.begin(), comment.begin() + long(slash), '\n'));
-                return refuse(at, "\"/>\" inside a comment closes the element early");
-            }
-            continue;
-        }
-        if (s.starts("<?")) {
-            if (!s.skip_past("?>")) return refuse(tag_line, "declaration not closed with ?>");
-            continue;
-        }
-        if (s.starts("<![CDATA[")) {
-            if (!s.skip_past("]]>")) return refuse(tag_line, "CDATA section not closed");
-            continue;
-        }
-        if (s.starts("<!")) {
-            if (!s.skip_past(">")) return refuse(tag_line, "declaration not closed with >");
-            continue;
-        }
-        if (s.starts("</")) {
-            s.step(2);
-            const std::string name = read_name(&s);
-            skip_spaces(&s);
-            if (s.done() || *s.at != '>') return refuse(tag_line, "end tag </" + name + "> not closed with >");
-            s.step();
-            if (open.empty()) return refuse(tag_line, "end tag </" + name + "> without a start tag");
-            if (open.back().first != name)
-                return refuse(tag_line, "end tag </" + name + "> does not match <" + open.back().first +
-                                            "> of line " + std::to_string(open.back().second));
-            open.pop_back();
-            continue;
-        }
-        s.step();
-        const std::string name = read_name(&s);
-        if (name.empty()) return refuse(tag_line, "\"<\" that starts no tag");
-        if (open.empty() && root_seen) return refuse(tag_line, "a second root element <" + name + ">");
-        for (;;) {
-            skip_spaces(&s);
-            if (s.done()) return refuse(tag_line, "tag <" + name + "> not closed with >");
-            if (*s.at == '>') {
-                s.step();
-                open.emplace_back(name, tag_line);
-                root_seen = true;
-                break;
-            }
-            if (s.starts("/>")) {
-                s.step(2);
-                root_seen = true;
-                break;
-            }
-            const uint32_t attribute_line = s.line;
-            const std::string attribute = read_name(&s);
-            if (attribute.empty())
-                return refuse(attribute_line, "unexpected \"" + std::string(1, *s.at) + "\" in tag <" + name + ">");
-            skip_spaces(&s);
-            if (s.done() || *s.at != '=')
-                return refuse(attribute_line, "attribute " + attribute + " of <" + name + "> has no value");
-            s.step();
-            skip_spaces(&s);
-            if (s.done() || *s.at != '"')
-                return refuse(attribute_line,
-                              "attribute " + attribute + " of <" + name + "> is not in double quotes");
-            s.step();
-            while (!s.done() && *s.at != '"') s.step();
-            if (s.done()) return refuse(attribute_line, "attribute " + attribute + " of <" + name + "> not closed");
-            s.step();
-        }
-    }
-    if (!open.empty())
-        return refuse(open.back().second, "element <" + open.back().first + "> is never closed");
-    if (!root_seen) return refuse(s.line, "no root element");
-    return true;
+std::optional<CheckDiagnostic> document_malformation(const std::string& text) {
+    for (const CheckDiagnostic& d : check_document_xml(text.substr(0, std::strlen(text.c_str()))))
+        if (d.malformed) return d;
+    return std::nullopt;
 }
 
 std::vector<WatchedFile> watch_signature(const std::string& source, bool is_folder,

@@ -1,11 +1,15 @@
 // The parts of `tavtool preview` that need no window: the transport (time,
 // pause, loop, seeking), the clip starts Page Up/Down jump between, the
-// strict document check that decides whether a reload failed, and the
-// signature of the files a preview watches. Depends on the timeline record.
+// document check that decides whether a reload failed (the checker's), and
+// the signature of the files a preview watches. Depends on the timeline
+// record and the checker.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "check.h"
 
 struct Timeline;
 
@@ -54,12 +58,13 @@ uint32_t timeline_end(const Timeline* timeline);
 uint32_t clip_start_after(const std::vector<uint32_t>& starts, uint32_t time);
 uint32_t clip_start_before(const std::vector<uint32_t>& starts, uint32_t time);
 
-// A document check stricter than the player's forgiving parser: the text is
-// one root element whose tags nest and close, comments and declarations are
-// closed, attribute values are in double quotes, and no "/>" hides in a
-// comment (the player's parser would close an element there). False with the
-// 1-based line and what is wrong.
-bool document_check(const char* text, size_t size, uint32_t* line, std::string* problem);
+// Why a document's text does not load in the preview: the checker's first
+// diagnostic that makes it malformed (one root element whose tags nest and
+// close, comments closed, values in double quotes, no "/>" or ">" where the
+// player's parser would end an element or tag, no text outside the root).
+// The text is read up to its first zero byte, as the player reads it. None
+// when it loads.
+std::optional<CheckDiagnostic> document_malformation(const std::string& text);
 
 // One watched file as the poll sees it.
 struct WatchedFile {
