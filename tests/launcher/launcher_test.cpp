@@ -129,7 +129,7 @@ const EventCase EVENT_CASES[] = {
      {0, 2, 1, 1, 1, 0, 1, 0}},
 };
 
-TEST(LauncherHandleEvent, Cases) {
+TEST(LauncherHandleEvent, ClicksAndDragsActOnBoxesListsAndStart) {
     for (const EventCase& c : EVENT_CASES) {
         SCOPED_TRACE(c.name);
         TestLauncher launcher;
@@ -183,7 +183,7 @@ const SettingsCase SETTINGS_CASES[] = {
     {"everything off", 2, 0, 0, 0, 0, 0, 0, 800, 600, 0x3FAAAAAB, 0x00},
 };
 
-TEST(LauncherSettings, Table) {
+TEST(LauncherSettings, ControlValuesBecomeSizeAspectAndPlayerFlags) {
     for (const SettingsCase& c : SETTINGS_CASES) {
         SCOPED_TRACE(c.name);
         TestLauncher launcher;
