@@ -79,7 +79,7 @@ inline constexpr XmlChildRule PROCEDURAL_CHILDREN[] = {
     {.name = nullptr, .element = &PROCEDURAL_NODE_CHILD, .max = 1, .take = XML_TAKE_UP_TO_MAX,
      .noun = "input", .meaning = "input A (the first child, any name)"},
     {.name = "input", .element = &PROCEDURAL_NODE_CHILD, .max = 1, .take = XML_TAKE_UP_TO_MAX,
-     .noun = "input", .meaning = "input B"},
+     .noun = "input", .meaning = "input B (an output node, type 255, reads only its first child)"},
     {.name = "output", .element = &PROCEDURAL_NODE_CHILD, .max = PROCEDURAL_MAX_OUTPUTS, .take = XML_TAKE_ALL,
      .extra = XML_EXTRA_IGNORED, .noun = "output",
      .meaning = "a node that reads this one's image: a node runs once every node listing it has run"},
