@@ -7,7 +7,7 @@
 #include "storage/pool.h"
 #include "storage/xml.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "storage/xml.h"
 #include "platform/gl_release.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -290,6 +290,7 @@ void effect_render_upload(Effect2D* effect, const float params[EFFECT_PARAM_COUN
     const GLenum format = effect_data_format(effect->bpp);
     const GLsizei side = static_cast<GLsizei>(size);
     const void* source = nullptr;   // offset 0 of the bound pixel buffer, or the scratch buffer
+#if TAV_DESKTOP_GL   // WebGL maps no buffers: its capability report leaves pixel buffers off
     if (use_pbo && effect->pbo) {
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, effect->pbo);
         glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
@@ -297,7 +298,9 @@ void effect_render_upload(Effect2D* effect, const float params[EFFECT_PARAM_COUN
             render_defined(effect, params, static_cast<uint8_t*>(mapped), bytes);
             glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
         }
-    } else {
+    } else
+#endif
+    {
         // One scratch buffer, grown to the largest effect and kept, so that
         // regenerating a frame allocates nothing.
         static std::vector<uint8_t> scratch;

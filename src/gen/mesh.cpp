@@ -7,7 +7,7 @@
 #include "storage/xml.h"
 #include "platform/gl_release.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <bit>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "storage/pool.h"
 #include "storage/xml.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // Depends on: gen/tables.h, GLEW (format constants only), libm.
 #include "gen/tables.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <cmath>

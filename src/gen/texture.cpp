@@ -6,7 +6,7 @@
 #include "platform/caps.h"
 #include "storage/xml.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 #include <stb_image.h>
 
 #include <climits>

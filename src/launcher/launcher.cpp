@@ -47,7 +47,12 @@ DecodedImage decode(const EmbeddedFile& file, int channels) {
 }  // namespace
 
 int launcher_open(int width, int height) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    // No video at all, or only a driver that shows nothing: nobody could see
+    // the dialog or press START, so the run ends here with a message.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || video_shows_nothing()) {
+        show_error(NO_DISPLAY_TEXT);
+        return LAUNCHER_NO_DISPLAY;
+    }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(PRIMARY_DISPLAY, &mode) == 0) {
         desktop_size.width = static_cast<uint32_t>(mode.w);

@@ -10,7 +10,9 @@
 #include "platform/input.h"
 #include "platform/settings.h"
 
-// 0 = window ready, 1 = failed (reported here when the window cannot be made).
+// 0 = window ready, 1 = failed (reported here when the window cannot be made),
+// LAUNCHER_NO_DISPLAY = no display could be opened (reported here).
+constexpr int LAUNCHER_NO_DISPLAY = 2;
 int launcher_open(int width, int height);
 // Decodes the artwork, builds the background and sets the controls to their
 // initial values; the screen is where later compositions go.

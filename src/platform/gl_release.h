@@ -2,7 +2,7 @@
 // holds a name, then zero the field so a second release does nothing.
 // Needs a current context whenever the field is non-zero.
 #pragma once
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <cstdint>
 

@@ -1,9 +1,12 @@
 // Music streaming. The file is never loaded whole: the "AudioBufferThread"
 // decodes ahead with stb_vorbis into the ring every 17 ms, and the SDL audio
 // callback copies out of it (platform/music_ring). The device opens paused;
-// the playback loop unpauses it at the music's offset.
+// the playback loop unpauses it at the music's offset. The browser build has
+// no threads: there the playback loop pumps the decoding once a frame
+// (music_pump), as does each audio request, and the file is first fetched
+// from beside the page.
 // Depends on SDL2 (audio, threads, delays), stb_vorbis, the music file's
-// name checks (platform/music_file) and the log.
+// name checks (platform/music_file), the page (platform/page.h) and the log.
 #include "platform/music.h"
 
 #include <SDL.h>
@@ -19,6 +22,7 @@
 #include "platform/log.h"
 #include "platform/music_file.h"
 #include "platform/music_ring.h"
+#include "platform/page.h"
 
 namespace {
 
@@ -28,7 +32,14 @@ constexpr int AUDIO_RATE = 44100;
 constexpr int AUDIO_CHANNELS = 2;
 constexpr uint32_t AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
 constexpr uint16_t AUDIO_REQUEST_FRAMES = MUSIC_REQUEST_BYTES / AUDIO_FRAME_BYTES;
+constexpr uint64_t MS_PER_SECOND = 1000;
+#ifdef __EMSCRIPTEN__
+// Passes one pump may make: enough to fill the whole ring from empty in the
+// largest chunks, so a slow frame never leaves the callback short.
+constexpr uint32_t PUMP_PASSES_MAX = MUSIC_RING_BYTES / MUSIC_MIN_FREE;
+#else
 constexpr uint32_t BUFFER_PASS_MS = 17;
+#endif
 
 struct MusicState {
     MusicRing ring;
@@ -86,20 +97,34 @@ void decode_into(uint8_t* out, uint32_t bytes) {
     std::memset(out + filled, 0, bytes - filled);
 }
 
+// One chunk decoded into the ring; false when the ring had no room.
+bool buffer_pass() {
+    const RingChunk chunk = music_ring_claim(&music.ring);
+    if (chunk.length == 0) return false;
+    const RingSpan span = ring_split(chunk.position, chunk.length);
+    decode_into(music.ring.bytes + chunk.position, span.first);
+    decode_into(music.ring.bytes, span.second);
+    music_ring_commit(&music.ring, chunk);
+    return true;
+}
+
+#ifndef __EMSCRIPTEN__
 int SDLCALL buffer_thread(void*) {
     while (music.running.load(std::memory_order_acquire)) {
         SDL_Delay(BUFFER_PASS_MS);
-        const RingChunk chunk = music_ring_claim(&music.ring);
-        if (chunk.length == 0) continue;
-        const RingSpan span = ring_split(chunk.position, chunk.length);
-        decode_into(music.ring.bytes + chunk.position, span.first);
-        decode_into(music.ring.bytes, span.second);
-        music_ring_commit(&music.ring, chunk);
+        buffer_pass();
     }
     return 0;
 }
+#endif
 
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
+#ifdef __EMSCRIPTEN__
+    // One thread in the browser: when the page was held up for longer than
+    // the ring lasts, its audio requests come in a burst before the next
+    // frame's pump, so each tops the ring up first.
+    music_pump();
+#endif
     const uint32_t request = static_cast<uint32_t>(length);
     const uint32_t queued = music_ring_take(&music.ring, stream, request);
     // Single writer: plain load and store are enough for the figures.
@@ -119,6 +144,10 @@ void release_decoder() {
 }  // namespace
 
 int music_start(const char* file) {
+    return music_start_at(file, 0);
+}
+
+int music_start_at(const char* file, uint32_t from_ms) {
     if (!file || !file[0] || music.started) return MUSIC_UNAVAILABLE;
     char name[MUSIC_NAME_BYTES + 1] = {};
     std::memcpy(name, file, strnlen(file, MUSIC_NAME_BYTES));   // a full field has no terminator
@@ -128,6 +157,7 @@ int music_start(const char* file) {
 #endif
     SDL_Init(SDL_INIT_AUDIO);
 
+    if (music_name_stays_inside(name)) page_fetch_beside(name);   // the browser build's file system starts empty
     FILE* stream = open_music_file(name);
     music.decoder = stream ? open_decoder(stream, name) : nullptr;
     if (!music.decoder) {
@@ -136,6 +166,13 @@ int music_start(const char* file) {
     }
     music.is_ogg = true;
     music.stream_ended = false;
+    if (from_ms > 0) {
+        // A point past the end leaves the decoder at its end: silence follows.
+        const uint64_t rate = stb_vorbis_get_info(music.decoder).sample_rate;
+        const uint64_t sample = rate * from_ms / MS_PER_SECOND;
+        if (sample > static_cast<uint64_t>(INT32_MAX) || !stb_vorbis_seek(music.decoder, static_cast<unsigned>(sample)))
+            music.stream_ended = true;
+    }
 
     music_ring_reset(&music.ring);
     music.lowest_queued.store(MUSIC_RING_BYTES, std::memory_order_relaxed);
@@ -158,6 +195,10 @@ int music_start(const char* file) {
     }
 
     music.running.store(true, std::memory_order_release);
+#ifdef __EMSCRIPTEN__
+    music.thread = nullptr;   // music_pump decodes
+    music_pump();
+#else
     music.thread = SDL_CreateThread(buffer_thread, "AudioBufferThread", nullptr);
     if (!music.thread) {
         log_line("Error: cannot start the music thread!");
@@ -167,6 +208,7 @@ int music_start(const char* file) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MUSIC_UNAVAILABLE;
     }
+#endif
     music.started = true;
     return MUSIC_READY;   // the device stays paused until audio_unpause
 }
@@ -177,7 +219,7 @@ void music_stop() {
     // The thread may be asleep or decoding: joining waits for it to leave its
     // loop, after which nothing else touches the decoder.
     music.running.store(false, std::memory_order_release);
-    SDL_WaitThread(music.thread, nullptr);
+    if (music.thread) SDL_WaitThread(music.thread, nullptr);
     music.thread = nullptr;
     SDL_CloseAudio();   // no callback runs after this
     release_decoder();
@@ -191,4 +233,12 @@ MusicStats music_stats() {
     return MusicStats{ring_queued_bytes(read, write), music.lowest_queued.load(std::memory_order_relaxed),
                       music.requests.load(std::memory_order_relaxed),
                       music.starved.load(std::memory_order_relaxed)};
+}
+
+void music_pump() {
+#ifdef __EMSCRIPTEN__
+    if (!music.running.load(std::memory_order_acquire)) return;
+    for (uint32_t pass = 0; pass < PUMP_PASSES_MAX && buffer_pass(); ++pass) {
+    }
+#endif
 }

@@ -1,13 +1,21 @@
 // Music streaming: the demo's Ogg Vorbis file decoded on a buffer thread and
-// played through the SDL audio device. Depends on SDL2 and stb_vorbis.
+// played through the SDL audio device (decoded from the playback loop in the
+// browser build). Depends on SDL2 and stb_vorbis.
 #pragma once
 #include <cstdint>
 
 // 0 = music ready and paused (audio_unpause starts it); non-zero = no music.
 // `file` is a 32-byte name field, terminated only when shorter.
 int music_start(const char* file);
+// The same, the music starting `from_ms` into the file (a link into the
+// middle of a demo); past its end it plays silence.
+int music_start_at(const char* file, uint32_t from_ms);
 // Pauses and closes the audio device, ends the buffer thread, releases the decoder.
 void music_stop();
+// The browser build, which has no threads, decodes from the playback loop:
+// once a frame this fills the ring. Elsewhere the buffer thread does that and
+// this does nothing.
+void music_pump();
 
 // What the audio callback has seen since music_start, for tests and measurements.
 struct MusicStats {

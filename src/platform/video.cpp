@@ -1,6 +1,7 @@
 // Video start-up, capability probe and report, drawing rectangle,
 // presentation and shutdown; owns the window-system handles that the launcher
-// shares. Depends on SDL2, GLEW/OpenGL and platform/log.
+// shares. Depends on SDL2, OpenGL (platform/gl.h: GLEW, or WebGL 2 in the
+// browser build) and platform/log.
 #include "platform/video.h"
 
 #include <cstdio>
@@ -23,6 +24,10 @@ constexpr int PROBE_WINDOW_WIDTH = 320;
 constexpr int PROBE_WINDOW_HEIGHT = 240;
 constexpr double ASPECT_UNSET_BELOW = 0.001;
 constexpr int START_CLEARS = 2;   // both buffers of the double-buffered window
+// SDL's drivers that draw to no screen; SDL falls back to them when no
+// display answers.
+constexpr const char* INVISIBLE_VIDEO_DRIVERS[] = {"offscreen", "dummy"};
+constexpr size_t CONTEXT_ERROR_BYTES = 512;
 
 // Branch test and division use different forms of 16/9 on purpose: an aspect of
 // exactly the float 16/9 takes the pillar-box branch and fills the width.
@@ -33,6 +38,13 @@ constexpr float NINE_SIXTEENTHS = 0.5625f;
 std::string format_units_line(const char* format, int units) {
     char text[96];
     snprintf(text, sizeof text, format, units);
+    return text;
+}
+
+std::string format_context_error(const char* reason) {
+    char text[CONTEXT_ERROR_BYTES];
+    snprintf(text, sizeof text, "Error: failed to create opengl context (%s), please install OpenGL driver.",
+             reason && reason[0] ? reason : "no reason given");
     return text;
 }
 
@@ -92,7 +104,9 @@ CapabilityReport capability_report(const ProbedFacts* facts, uint8_t flags) {
     if (units > MAX_TEXTURE_UNITS_USED) units = MAX_TEXTURE_UNITS_USED;
     caps.texture_units = static_cast<uint8_t>(units);
 
-    if (flags & PLAYER_SHADERS) {
+    if (facts->shaders_only) {
+        lines.emplace_back("Using GLSL shaders (WebGL 2: the only renderer of this build).");
+    } else if (flags & PLAYER_SHADERS) {
         lines.emplace_back("Using GLSL shaders.");
     } else if (facts->nv_texture_env_combine4) {
         lines.push_back(format_units_line("Using %d texture units + NV_texture_env_combine4.",
@@ -112,6 +126,9 @@ CapabilityReport capability_report(const ProbedFacts* facts, uint8_t flags) {
 
 ProbedFacts probe_current_context() {
     ProbedFacts facts{};
+#if !TAV_DESKTOP_GL
+    facts = WEBGL2_FACTS;
+#else
     facts.gl_1_5 = GLEW_VERSION_1_5;
     facts.gl_2_1 = GLEW_VERSION_2_1;
     facts.arb_vertex_buffer_object = GLEW_ARB_vertex_buffer_object;
@@ -123,15 +140,29 @@ ProbedFacts probe_current_context() {
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     facts.max_texture_units = units;
+#endif
     return facts;
 }
 
 void route_arb_buffer_functions() {
+#if TAV_DESKTOP_GL
     // Same signatures; the core names then work on pre-1.5 drivers too.
     __glewGenBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(__glewGenBuffersARB);
     __glewBindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(__glewBindBufferARB);
     __glewBufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(__glewBufferDataARB);
     __glewDeleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(__glewDeleteBuffersARB);
+#endif
+}
+
+bool video_shows_nothing() {
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    for (const char* invisible : INVISIBLE_VIDEO_DRIVERS) {
+        if (SDL_strcasecmp(driver, invisible) == 0) return true;
+    }
+    return false;
 }
 
 int video_start(PlayerSettings* settings, RenderCaps* caps) {
@@ -181,9 +212,16 @@ int video_start(PlayerSettings* settings, RenderCaps* caps) {
     if (settings->flags & PLAYER_FULLSCREEN) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowTitle(video_window, PLAYER_TITLE);
 
-    // Results unchecked: a missing context shows up as missing OpenGL 1.3 below.
+    // Without a context every GL call below would crash (in the browser: no
+    // WebGL 2); the window stays for video_shutdown.
     video_context = SDL_GL_CreateContext(video_window);
+    if (!video_context) {
+        show_error(format_context_error(SDL_GetError()).c_str());
+        return 1;
+    }
+#if TAV_DESKTOP_GL
     glewInit();
+#endif
 
     glViewport(0, 0, static_cast<GLsizei>(settings->width), static_cast<GLsizei>(settings->height));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -199,10 +237,12 @@ int video_start(PlayerSettings* settings, RenderCaps* caps) {
     caps->nv_combine4 = 0;
     caps->ati_combine3 = 0;
 
+#if TAV_DESKTOP_GL
     if (!GLEW_VERSION_1_3) {
         show_error("Error: OpenGL 1.3 required, please install a proper OpenGL driver.");
         return 1;
     }
+#endif
 
     const ProbedFacts facts = probe_current_context();
     const CapabilityReport report = capability_report(&facts, settings->flags);

@@ -4,7 +4,7 @@
 // launcher, which opens the first window.
 // Depends on SDL2, GLEW/OpenGL and the log (platform/log.h).
 #pragma once
-#include <GL/glew.h>
+#include "platform/gl.h"
 #include <SDL.h>
 
 #include <cstdint>
@@ -48,7 +48,12 @@ struct ProbedFacts {
     bool nv_texture_env_combine4;
     bool ati_texture_env_combine3;
     int32_t max_texture_units;   // GL_MAX_TEXTURE_UNITS as the driver reports it
+    bool shaders_only;           // no fixed-function pipeline (WebGL 2)
 };
+
+// What every WebGL 2 context has: buffer objects, any texture size and
+// framebuffer objects, but no mapped pixel buffers and no texture combiners.
+constexpr ProbedFacts WEBGL2_FACTS = {true, true, true, false, true, true, false, false, MAX_TEXTURE_UNITS_USED, true};
 
 struct CapabilityReport {
     std::vector<std::string> lines;   // separator, capability lines, separator
@@ -62,6 +67,14 @@ CapabilityReport capability_report(const ProbedFacts* facts, uint8_t flags);
 ProbedFacts probe_current_context();
 // Points the core buffer entry points at their ARB forms (drivers below 1.5).
 void route_arb_buffer_functions();
+
+// Shown when SDL could open no display (none set, or its server does not
+// answer): the player would otherwise wait on a window nobody can see.
+constexpr const char* NO_DISPLAY_TEXT =
+    "Error: no display could be opened, please start the demo from a desktop session.";
+// True when SDL's video (initialised) went to a driver that shows nothing
+// (offscreen, dummy) without the user choosing it through SDL_VIDEODRIVER.
+bool video_shows_nothing();
 
 // 0 = OpenGL window ready; 1 = failed (already reported).
 int video_start(PlayerSettings* settings, RenderCaps* caps);

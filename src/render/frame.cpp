@@ -6,7 +6,7 @@
 // gen/texture.h, render/transforms.h and render/scene_draw.h.
 #include "render/frame.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <cstdlib>
 
@@ -142,7 +142,11 @@ void projection_set(const float camera[CAMERA_VALUE_COUNT], uint8_t projection_m
         matrix_perspective(camera[CAMERA_FOV], camera[CAMERA_ASPECT], CAMERA_NEAR, camera[CAMERA_FAR]);
     }
     // The shader path uploads the projection per instance.
+#if TAV_DESKTOP_GL
     if (!use_shaders) matrix_load_gl(MATRIX_PROJECTION);
+#else
+    (void)use_shaders;
+#endif
 }
 
 void view_set(const float camera[CAMERA_VALUE_COUNT], const FaceView& view) {
@@ -356,7 +360,9 @@ void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture) {
 }
 
 void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect) {
+#if TAV_DESKTOP_GL
     glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
+#endif
     if (fbo) rtt_framebuffer_create();
     transforms_reset();
 
@@ -367,6 +373,7 @@ void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect) {
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
 
+#if TAV_DESKTOP_GL
     if (!use_shaders) {
         static const GLfloat ambient_none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         glShadeModel(GL_SMOOTH);
@@ -374,6 +381,9 @@ void gl_default_state(uint8_t fbo, bool use_shaders, const ViewportRect* rect) {
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient_none);
         glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     }
+#else
+    (void)use_shaders;
+#endif
 }
 
 void rtt_framebuffer_create() {

@@ -4,8 +4,9 @@
 #include "render/manipulators.h"
 #include "platform/gl_release.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>

@@ -4,7 +4,7 @@
 // render/transforms.h, demo/light.h, demo/anim.h, GLEW.
 #include "render/material_shader.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include "demo/demo.h"
 #include "demo/light.h"

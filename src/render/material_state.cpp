@@ -1,11 +1,12 @@
-// Fixed-function material state, texture resolution and the pass plan.
+// Fixed-function material state, texture resolution and the pass plan. The
+// browser build has no fixed-function pipeline: its part is desktop only.
 // Depends on: render/material_state.h, demo/light.h (Light values),
 // gen/effect.h (Effect2D refresh), gen/procedural.h, render/transforms.h,
 // GLEW. The combiner settings are constant tables, so applying a material
 // only evaluates its animated values and issues GL calls.
 #include "render/material_state.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include "demo/demo.h"
 #include "demo/effect_params.h"
@@ -20,6 +21,25 @@ TexCoordSources texcoord_sources;
 
 namespace {
 
+constexpr ResolvedTexture NO_TEXTURE = {0, GL_TEXTURE_2D};
+
+struct BlendSetting {
+    GLenum equation;
+    GLenum source;
+    GLenum destination;
+};
+
+constexpr BlendSetting BLEND_TABLE[] = {
+    {GL_FUNC_ADD_EXT, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},             // BLEND_ALPHA
+    {GL_FUNC_ADD_EXT, GL_ONE, GL_ONE},                                   // BLEND_ADD
+    {GL_FUNC_ADD_EXT, GL_ONE, GL_ZERO},                                  // BLEND_OPAQUE
+    {GL_FUNC_ADD_EXT, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},                   // BLEND_PREMULTIPLIED
+    {GL_FUNC_REVERSE_SUBTRACT_EXT, GL_SRC_ALPHA, GL_ONE},                // BLEND_SUBTRACT
+};
+constexpr uint32_t BLEND_CODE_COUNT = sizeof BLEND_TABLE / sizeof BLEND_TABLE[0];
+
+#if TAV_DESKTOP_GL
+// The fixed-function pipeline: desktop OpenGL only.
 constexpr uint32_t COLOR_COMPONENTS = 4;
 constexpr float OPAQUE_ALPHA = 1.0f;
 constexpr float TEXTURE_CENTRE = 0.5f;
@@ -38,23 +58,6 @@ constexpr uint8_t CGEN_REFLECTION = 2;
 // fogtype codes with a hint.
 constexpr uint8_t FOG_FASTEST = 1;
 constexpr uint8_t FOG_NICEST = 2;
-
-constexpr ResolvedTexture NO_TEXTURE = {0, GL_TEXTURE_2D};
-
-struct BlendSetting {
-    GLenum equation;
-    GLenum source;
-    GLenum destination;
-};
-
-constexpr BlendSetting BLEND_TABLE[] = {
-    {GL_FUNC_ADD_EXT, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},             // BLEND_ALPHA
-    {GL_FUNC_ADD_EXT, GL_ONE, GL_ONE},                                   // BLEND_ADD
-    {GL_FUNC_ADD_EXT, GL_ONE, GL_ZERO},                                  // BLEND_OPAQUE
-    {GL_FUNC_ADD_EXT, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},                   // BLEND_PREMULTIPLIED
-    {GL_FUNC_REVERSE_SUBTRACT_EXT, GL_SRC_ALPHA, GL_ONE},                // BLEND_SUBTRACT
-};
-constexpr uint32_t BLEND_CODE_COUNT = sizeof BLEND_TABLE / sizeof BLEND_TABLE[0];
 
 // One GL_COMBINE setting: the RGB function with up to three sources and their
 // operands, the alpha function with its sources (operands always source alpha).
@@ -327,6 +330,8 @@ void unit_apply(const Material* m, uint8_t unit, const ResolvedTexture& texture,
     combine_select(unit, m->function[unit], caps);
 }
 
+#endif  // TAV_DESKTOP_GL
+
 const int32_t& slot_handle(const Material* m, uint32_t slot) {
     return slot == 0 ? m->texture1 : slot == 1 ? m->texture2 : m->texture3;
 }
@@ -379,13 +384,17 @@ void material_blend_apply(uint8_t blend_function, BlendEquationEntry entry) {
     const BlendSetting& blend = BLEND_TABLE[blend_function];
     if (entry == BLEND_EQUATION_CORE) {
         glBlendEquation(blend.equation);
-    } else if (GLEW_EXT_blend_subtract && glBlendEquationEXT) {
+    }
+#if TAV_DESKTOP_GL
+    else if (GLEW_EXT_blend_subtract && glBlendEquationEXT) {
         // The EXT entry point comes with EXT_blend_minmax; both are checked.
         glBlendEquationEXT(blend.equation);
     }
+#endif
     glBlendFunc(blend.source, blend.destination);
 }
 
+#if TAV_DESKTOP_GL
 void material_apply_fixed(const Material* material, Demo* demo, float yaw, float pitch, uint32_t time,
                           const RenderCaps* caps) {
     if (!material) return;
@@ -428,6 +437,7 @@ void material_apply_fixed(const Material* material, Demo* demo, float yaw, float
         else unit_disable();
     }
 }
+#endif
 
 void pass_plan_build(Material* material, const RenderCaps* caps) {
     if (!material || !caps) return;

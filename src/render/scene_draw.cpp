@@ -8,7 +8,7 @@
 // AnimValue), gen (Mesh, Bitmap), GLEW.
 #include "render/scene_draw.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -208,6 +208,7 @@ void texcoord_sources_set(const Mesh* mesh, bool use_vbo) {
     }
 }
 
+#if TAV_DESKTOP_GL
 // Fixed-function drawing of every instance, one pass per entry of the
 // material's pass plan.
 void draw_instances_fixed(const SceneContext* scene, const ObjectState* state, const MeshDraw* draw, bool use_vbo,
@@ -261,6 +262,7 @@ void draw_instances_fixed(const SceneContext* scene, const ObjectState* state, c
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
 }
+#endif
 
 // The shader path: the material's program, state applied once, then every
 // instance with its matrices uploaded as uniforms.
@@ -305,10 +307,13 @@ void mesh_draw(const SceneContext* scene, const ObjectState* state, const MeshDr
     manipulators_instance_cap_set(draws_left);
     instances_build(state, mesh, use_vbo, scene->demo);
     if (instance_list.count > 0) {
-        if (scene->use_shaders) {
-            draw_instances_shader(scene, state, draw, use_vbo, &material_caps);
-        } else {
+#if TAV_DESKTOP_GL
+        if (!scene->use_shaders) {
             draw_instances_fixed(scene, state, draw, use_vbo, &material_caps);
+        } else
+#endif
+        {
+            draw_instances_shader(scene, state, draw, use_vbo, &material_caps);
         }
     }
     deform_buffers_clear();

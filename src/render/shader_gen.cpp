@@ -6,7 +6,7 @@
 // platform/log.h, GLEW.
 #include "render/shader_gen.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +31,9 @@ constexpr uint32_t RGB = 3;
 constexpr uint32_t LIGHT_SLOTS = 2;
 constexpr uint32_t LOCATION_NAME_SIZE = 16;
 constexpr uint32_t LINK_LOG_SIZE = 1024;
+#if !TAV_DESKTOP_GL
+constexpr const char* ES_PRECISION_PREFIX = "precision highp float;\n#line 1\n";
+#endif
 
 // One value met by the generator: a constant written into the text, or the
 // uniform u<uniform> fed from a Variable.
@@ -372,7 +375,15 @@ bool shader_compile(uint32_t* shader, GLenum type, const char* source, uint32_t 
     // A document without the child has no text: compile the empty text.
     const GLchar* text = source ? source : "";
     const GLint size = source ? static_cast<GLint>(length) : 0;
+#if TAV_DESKTOP_GL
     glShaderSource(*shader, 1, &text, &size);
+#else
+    // OpenGL ES has no default float precision in fragment shaders; the line
+    // after it counts as the text's first, so logs name the author's lines.
+    const GLchar* texts[2] = {ES_PRECISION_PREFIX, text};
+    const GLint sizes[2] = {static_cast<GLint>(std::strlen(ES_PRECISION_PREFIX)), size};
+    glShaderSource(*shader, 2, texts, sizes);
+#endif
     glCompileShader(*shader);
     char part[SHADER_COMPILE_LOG_LIMIT + 1] = {};
     GLsizei written = 0;

@@ -4,7 +4,7 @@
 // Depends on: render/transforms.h, GLEW (for matrix_load_gl only), libm.
 #include "render/transforms.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <cmath>
 #include <cstring>
@@ -168,6 +168,7 @@ void normal_matrix_update() {
     n[8] = (a * e - b * d) * t;
 }
 
+#if TAV_DESKTOP_GL
 void matrix_load_gl(uint32_t slot) {
     switch (slot) {
     case MATRIX_PROJECTION:
@@ -188,3 +189,4 @@ void matrix_load_gl(uint32_t slot) {
         break;
     }
 }
+#endif

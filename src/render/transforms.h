@@ -32,4 +32,4 @@ void matrix_translate(uint32_t slot, float x, float y, float z);
 void matrix_scale(uint32_t slot, float x, float y, float z);
 void modelview_update();
 void normal_matrix_update();
-void matrix_load_gl(uint32_t slot);   // fixed-function pipeline; needs a GL context
+void matrix_load_gl(uint32_t slot);   // fixed-function pipeline (desktop only); needs a GL context

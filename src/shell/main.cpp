@@ -1,8 +1,11 @@
 // The player's entry point: one run through the phases banner, launcher,
 // OpenGL start-up, package discovery, loading (loading document, then the demo
-// document behind the loading screen), playback and teardown.
+// document behind the loading screen), playback and teardown. In the browser
+// build the page is the launcher: its choices come as the first argument, and
+// may start the demo later than 0 or hold one frame.
 // Depends on every subsystem's entry points: launcher, video, package and
-// document loader, tables, frame compositor, music, clock, input and log.
+// document loader, tables, frame compositor, music, clock, input, log and,
+// in the browser build, the page (platform/page*.h).
 #include <SDL.h>
 
 #include <cstdint>
@@ -10,7 +13,9 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#ifndef __EMSCRIPTEN__
 #include "launcher/launcher.h"
+#endif
 #include "loader/loader.h"
 #include "platform/caps.h"
 #include "platform/music.h"
@@ -21,21 +26,29 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/page.h"
+#include "platform/page_choices.h"
 #include "platform/settings.h"
 #include "storage/package.h"
 
 namespace {
 
-constexpr const char* FORCE_PBO_SWITCH = "-forcepbo";
-constexpr size_t FORCE_PBO_SWITCH_LENGTH = 9;
-constexpr uint32_t LAUNCHER_PASS_MS = 30;
 constexpr uint32_t LOADING_FRAME_MS = 50;
 constexpr LoadingProgress LOADING_FINISHED_ABOVE = 99;
 constexpr int FINAL_LOADING_FRAMES = 2;        // fill both buffers with the finished screen
 constexpr uint32_t MUSIC_LATE_TOLERANCE_MS = 100;
 constexpr uint32_t MS_PER_DEMO_TICK = 10;      // demo time is in hundredths of a second
 constexpr float SECONDS_PER_MS = 0.001f;
+constexpr int HELD_FRAME_DRAWS = 2;            // both buffers show the held frame
+constexpr uint32_t HELD_PASS_MS = 100;         // a held frame only looks for the quit request
+#ifndef __EMSCRIPTEN__
+constexpr const char* FORCE_PBO_SWITCH = "-forcepbo";
+constexpr size_t FORCE_PBO_SWITCH_LENGTH = 9;
+constexpr uint32_t LAUNCHER_PASS_MS = 30;
 constexpr const char* AUTOSTART_VARIABLE = "TAVDEMO_AUTOSTART";
+// A run that could open no display fails visibly to scripts; every other
+// path ends with 0.
+constexpr int EXIT_NO_DISPLAY = 1;
 
 // Unattended runs (scripts, CI, tests) set TAVDEMO_AUTOSTART=1: the launcher
 // shows its first picture, then the demo starts as if START had been pressed
@@ -44,6 +57,7 @@ bool autostart_requested() {
     const char* value = getenv(AUTOSTART_VARIABLE);
     return value && *value && strcmp(value, "0") != 0;
 }
+#endif
 
 // Everything one run keeps between its phases.
 struct Run {
@@ -55,18 +69,44 @@ struct Run {
     uint16_t height;
     ViewportRect viewport;
     FrameClock* clock;
+    uint32_t start_ms;   // demo time of the first frame (the page's t; 0 on the desktop)
+    bool hold;           // draw the first frame and hold it (the page's paused)
 };
 
 // Ends a run that stopped before the package was opened.
 void quit_early() {
     video_shutdown();
+#ifndef __EMSCRIPTEN__
     launcher_free_art();
+#endif
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's choices instead of the launcher: always started, always shaders.
+bool run_page_choices(const char* text, Run* run) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        show_error("Video init failed!");
+        return false;
+    }
+    const PageChoices choices = page_choices_parse(text);
+    log_line("Starting demo!");
+    run->settings = choices.settings;
+    run->start_ms = choices.start_ms;
+    run->hold = choices.paused;
+    return true;
+}
+#else
+
 // The start-up dialog until the user starts or quits; false when the run ends
-// here (already torn down).
-bool run_launcher(uint8_t forced_flags, PlayerSettings* settings) {
-    if (launcher_open(LAUNCHER_WIDTH, LAUNCHER_HEIGHT) != 0) return false;
+// here (already torn down), with its exit status in *status.
+bool run_launcher(uint8_t forced_flags, PlayerSettings* settings, int* status) {
+    const int opened = launcher_open(LAUNCHER_WIDTH, LAUNCHER_HEIGHT);
+    if (opened == LAUNCHER_NO_DISPLAY) {
+        quit_early();
+        *status = EXIT_NO_DISPLAY;
+        return false;
+    }
+    if (opened != 0) return false;
 
     launcher_load_art(launcher_screen);
     launcher_handle_event(InputEvent{EVENT_COMPOSE, 0, 0});
@@ -89,6 +129,7 @@ bool run_launcher(uint8_t forced_flags, PlayerSettings* settings) {
     settings->flags |= forced_flags;
     return true;
 }
+#endif
 
 bool start_video(Run* run) {
     run->caps = RenderCaps{};
@@ -156,18 +197,40 @@ void load_documents(Run* run) {
     demo_document_finish(demo);
 }
 
+// The page's poster frame: the demo at its start time, drawn into both
+// buffers and then held, without music, until the viewer leaves.
+void hold_frame(Run* run) {
+    for (int i = 0; i < HELD_FRAME_DRAWS; ++i) {
+        demo_render_frame(run->package.contents->demo.demo, run->start_ms / MS_PER_DEMO_TICK, run->width,
+                          run->height, &run->viewport, &run->caps, run->use_shaders);
+        swap_window();
+        page_frame_shown();
+    }
+    while (poll_input().code != EVENT_QUIT) SDL_Delay(HELD_PASS_MS);
+}
+
 // Music, then frames at elapsed ms / 10 until the demo ends or the user quits;
-// logs the average frame rate.
+// logs the average frame rate. A run started later than 0 (the page's t)
+// starts its music at the same point.
 void play(Run* run) {
+    if (run->hold) {
+        run->settings.flags &= static_cast<uint8_t>(~PLAYER_MUSIC);
+        hold_frame(run);
+        return;
+    }
     const Demo* demo = run->package.contents->demo.demo;
     PlayerSettings& settings = run->settings;
     FrameClock* clock = run->clock;
-    if ((settings.flags & PLAYER_MUSIC) && music_start(demo->music_file) != 0) {
+    const uint32_t music_offset = static_cast<uint32_t>(demo->music_offset_ms);
+    // A run that starts after the music's offset starts the music part-way in,
+    // at once; the late-start pull below then aims at the start time.
+    const uint32_t music_due = run->start_ms > music_offset ? run->start_ms : music_offset;
+    if ((settings.flags & PLAYER_MUSIC) && music_start_at(demo->music_file, music_due - music_offset) != 0) {
         settings.flags &= static_cast<uint8_t>(~PLAYER_MUSIC);
     }
-    const uint32_t music_offset = static_cast<uint32_t>(demo->music_offset_ms);
 
     clock_reset(clock);
+    clock_shift(clock, 0u - run->start_ms);   // elapsed time starts at start_ms
     uint32_t frames = 0;
     bool music_started = false;
     for (;;) {
@@ -181,18 +244,20 @@ void play(Run* run) {
             if (!music_started) {
                 audio_unpause();
                 // A late start pulls playback time back onto the music.
-                if (clock_elapsed_ms(clock) - music_offset > MUSIC_LATE_TOLERANCE_MS) {
-                    clock_shift(clock, clock_elapsed_ms(clock) - music_offset);
+                if (clock_elapsed_ms(clock) - music_due > MUSIC_LATE_TOLERANCE_MS) {
+                    clock_shift(clock, clock_elapsed_ms(clock) - music_due);
                 }
             }
             music_started = true;
         }
+        music_pump();
         swap_window();
+        page_frame_shown();
         if (poll_input().code == EVENT_QUIT) break;
     }
 
     const float frame_count = static_cast<float>(frames);
-    const float seconds = static_cast<float>(clock_elapsed_ms(clock)) * SECONDS_PER_MS;
+    const float seconds = static_cast<float>(clock_elapsed_ms(clock) - run->start_ms) * SECONDS_PER_MS;
     const float rate = frame_count / seconds;
     log_line("Average frame rate was %.2f fps.", static_cast<double>(rate));
 }
@@ -206,21 +271,27 @@ void tear_down(Run* run) {
     if (run->settings.flags & PLAYER_MUSIC) music_stop();
     video_shutdown();
     rtt_framebuffer_forget();   // went with the context
+#ifndef __EMSCRIPTEN__
     launcher_free_art();
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    log_line("%s", PLAYER_TITLE);
+
+    Run run{};
+#ifdef __EMSCRIPTEN__
+    if (!run_page_choices(argc > 1 ? argv[1] : "", &run)) return 0;
+#else
     uint8_t forced_flags = 0;
     if (argc > 1 && strncmp(argv[1], FORCE_PBO_SWITCH, FORCE_PBO_SWITCH_LENGTH) == 0) {
         forced_flags = PLAYER_FORCE_PBO;
     }
-
-    log_line("%s", PLAYER_TITLE);
-
-    Run run{};
-    if (!run_launcher(forced_flags, &run.settings)) return 0;
+    int status = 0;
+    if (!run_launcher(forced_flags, &run.settings, &status)) return status;
+#endif
     if (!start_video(&run)) return 0;
     if (!open_package(&run)) return 0;
     prepare_drawing(&run);

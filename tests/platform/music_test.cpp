@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,8 @@ protected:
 
     // Starts the music, lets the buffer thread fill the ring before the device
     // runs (as the player's loading does), plays and stops; the device's output.
-    std::vector<uint8_t> play(const char* name, size_t music_bytes) {
-        EXPECT_EQ(music_start(name), 0);
+    std::vector<uint8_t> play(const char* name, size_t music_bytes, uint32_t from_ms = 0) {
+        EXPECT_EQ(from_ms == 0 ? music_start(name) : music_start_at(name, from_ms), 0);
         for (uint32_t waited = 0; music_stats().queued_bytes <= MUSIC_START_WRITE + music_bytes; waited += 10) {
             if (waited > FILL_TIMEOUT_MS) {
                 ADD_FAILURE() << "the ring did not fill: " << music_stats().queued_bytes;
@@ -134,6 +135,30 @@ TEST_F(Music, PlaysTheDecodedFileThenSilence) {
         }
         EXPECT_TRUE(capture_is_music(play("tune.ogg", reference.size()), reference, MUSIC_START_WRITE));
     }
+}
+
+// A run that starts part-way into the demo (a shared link's start time)
+// plays the file from that sample on; a start past the end plays silence.
+TEST_F(Music, StartsPartWayIn) {
+    constexpr uint32_t FROM_MS = 250;
+    constexpr uint32_t FROM_SAMPLE = 44100 * FROM_MS / 1000;   // the test music's rate, 44.1 kHz
+    constexpr size_t FRAME_BYTES = 4;                     // 16-bit stereo
+    constexpr uint32_t PAST_THE_END_MS = 60000;           // the test music is 0.6 s long
+    fs::copy_file(*music, dir.file("tune.ogg"));
+    const std::vector<uint8_t> whole = decode_music(dir.file("tune.ogg"));
+    const std::vector<uint8_t> rest = decode_music(dir.file("tune.ogg"), FROM_SAMPLE);
+    // The decoder's seek lands on that sample: what is left is the rest of the file.
+    EXPECT_EQ(rest.size(), whole.size() - FROM_SAMPLE * FRAME_BYTES);
+    EXPECT_TRUE(capture_is_music(play("tune.ogg", rest.size(), FROM_MS), rest, MUSIC_START_WRITE));
+
+    fs::remove(capture_path());
+    ASSERT_EQ(music_start_at("tune.ogg", PAST_THE_END_MS), 0);
+    audio_unpause();
+    SDL_Delay(PLAY_MS / 2);
+    music_stop();
+    const std::vector<uint8_t> past_end = read_bytes(capture_path());
+    EXPECT_FALSE(past_end.empty());
+    EXPECT_TRUE(std::all_of(past_end.begin(), past_end.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(Music, NoNameStartsNothingAndSaysNothing) {

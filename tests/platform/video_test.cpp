@@ -54,9 +54,11 @@ constexpr uint8_t ALL_OPTIONS = PLAYER_SHADERS | PLAYER_FULLSCREEN | PLAYER_ANTI
 constexpr uint8_t FIXED_FUNCTION = ALL_OPTIONS & ~PLAYER_SHADERS;
 
 // A modern driver with every extension.
-constexpr ProbedFacts FULL_DRIVER = {true, true, true, true, true, true, true, true, 8};
+constexpr ProbedFacts FULL_DRIVER = {true, true, true, true, true, true, true, true, 8, false};
 
 const char* const SEP = REPORT_SEPARATOR;
+// No driver offers this OpenGL version: its context is always refused.
+constexpr int IMPOSSIBLE_GL_MAJOR = 99;
 const char* const PBO_SLOW =
     "PBO support detected, but it may be slow (opengl version is lower than 2.1), so i disable "
     "it. Use -forcepbo to enable it.";
@@ -122,15 +124,21 @@ std::vector<ReportCase> report_cases() {
           "Using 2 texture units + ATI_texture_env_combine3.", SEP},
          {1, 1, 1, 2, 0, 1, 1}},
         {"old driver: nothing but 3 units",
-         {false, false, false, false, false, false, false, false, 3}, FIXED_FUNCTION,
+         {false, false, false, false, false, false, false, false, 3, false}, FIXED_FUNCTION,
          {SEP, "No VBO support.", "No PBO support.", "No NPOT texture support.",
           "No EXT_framebuffer_object support.", "Using 3 texture units", SEP},
          {0, 0, 0, 3, 0, 0, 0}},
         {"shaders on a driver with only combiners",
-         {false, false, false, false, false, false, true, true, 4}, ALL_OPTIONS,
+         {false, false, false, false, false, false, true, true, 4, false}, ALL_OPTIONS,
          {SEP, "No VBO support.", "No PBO support.", "No NPOT texture support.",
           "No EXT_framebuffer_object support.", "Using GLSL shaders.", SEP},
          {0, 0, 0, 4, 0, 0, 0}},
+        // The browser build draws with shaders whatever the flags say.
+        {"WebGL 2", WEBGL2_FACTS, FIXED_FUNCTION,
+         {SEP, "VBO support detected.", "No PBO support.", "NPOT texture support detected.",
+          "EXT_framebuffer_object support detected.",
+          "Using GLSL shaders (WebGL 2: the only renderer of this build).", SEP},
+         {1, 0, 1, 4, 0, 0, 1}},
     };
 }
 
@@ -269,6 +277,24 @@ TEST(VideoStart, GivenSizeAndAspectAreKept) {
     StartedVideo preset = start_video(PlayerSettings{0, 200, 1.25f, 0}, DesktopSize{320, 200});
     EXPECT_EQ(preset.settings.width, 320u);
     EXPECT_EQ(preset.settings.aspect, 1.25f);
+}
+
+// A window without a context (a driver that refuses the context, or a
+// browser without WebGL 2) is reported and ends the start; nothing is drawn
+// into the missing context.
+TEST(VideoStart, ContextThatCannotBeMadeIsReported) {
+    ASSERT_TRUE(test_gl_context());   // the shared context first, with the usual version
+    int major = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, IMPOSSIBLE_GL_MAJOR);
+    StartedVideo run = start_video(PlayerSettings{200, 100, 0.0f, PLAYER_SHADERS}, DesktopSize{320, 200});
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    test_gl_context();
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.log.rfind("Error: failed to create opengl context (", 0), 0u) << run.log;
+    EXPECT_NE(run.log.find("), please install OpenGL driver.\n"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("==="), std::string::npos) << "no capability report without a context";
+    EXPECT_EQ(video_context, nullptr);
 }
 
 }  // namespace

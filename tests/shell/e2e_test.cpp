@@ -110,6 +110,53 @@ TEST(Tavdemo, EmptyFolderReportsNoPackage) {
     EXPECT_EQ(lines.size(), at + 1) << output;
 }
 
+// Without a display the player must not wait on a window nobody sees (SDL
+// falls back to its offscreen driver): it says so and ends at once with status
+// 1, whether the launcher is left to the user or started unattended, and with
+// a package in its folder. A driver the user names is taken as asked for.
+TEST(Tavdemo, NoDisplayEndsAtOnceWithAMessage) {
+    TempDir dir;
+    write_file(dir.file("e2e.dpk"), make_package(empty_scene_document("<Nothing/>", 6000, "")));
+    // A display number nobody serves: no socket and no lock file for it.
+    int unused = 90;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(unused) + "-lock")) {
+        ++unused;
+    }
+    const std::string none = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+    const std::string dead = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:" + std::to_string(unused) + " ";
+    const struct {
+        const char* name;
+        std::string environment;
+    } cases[] = {
+        {"no DISPLAY, launcher", none},
+        {"no DISPLAY, unattended", none + UNATTENDED},
+        {"dead DISPLAY, launcher", dead},
+        {"dead DISPLAY, unattended", dead + UNATTENDED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        const int status = run_command("cd '" + dir.path.string() + "' && " + c.environment + "timeout " +
+                                           std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
+                                       &output);
+        EXPECT_EQ(status, 1) << output;   // 124 would be the old wait for ever
+        EXPECT_EQ(split_lines(output), (std::vector<std::string>{"Tavilon Engine v1.6", NO_DISPLAY_TEXT}));
+    }
+
+    // Asked for by name, the offscreen driver is used (here: no package, the usual line).
+    TempDir empty;
+    std::string output;
+    const int status = run_command("cd '" + empty.path.string() + "' && " + none +
+                                       "SDL_VIDEODRIVER=offscreen " + UNATTENDED + "timeout " +
+                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
+                                   &output);
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> lines = split_lines(output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Sux... no dpk file.") << output;
+}
+
 // The start of every driving script: start_player [VAR=VALUE...] PLAYER runs
 // the player in the background into out.txt and err.txt, and waits for its
 // first window ($pid, $wid). When the X server briefly refuses a connection

@@ -36,7 +36,7 @@ bool make_test_music(const std::filesystem::path& ogg, double seconds) {
     return made;
 }
 
-std::vector<uint8_t> decode_music(const std::filesystem::path& ogg) {
+std::vector<uint8_t> decode_music(const std::filesystem::path& ogg, uint32_t from_sample) {
     std::vector<uint8_t> out;
     int error = 0;
     stb_vorbis* decoder = stb_vorbis_open_filename(ogg.c_str(), &error, nullptr);
@@ -44,6 +44,7 @@ std::vector<uint8_t> decode_music(const std::filesystem::path& ogg) {
         ADD_FAILURE() << ogg << ": stb_vorbis error " << error;
         return out;
     }
+    if (from_sample > 0 && !stb_vorbis_seek(decoder, from_sample)) ADD_FAILURE() << ogg << ": cannot seek";
     short buffer[DECODE_SHORTS];
     for (;;) {
         const int frames = stb_vorbis_get_samples_short_interleaved(decoder, 2, buffer, DECODE_SHORTS);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "check_walk.h"
+#include "check_web_shader.h"
 #include "demo/anim.h"
 #include "demo/light.h"
 #include "demo/material.h"
@@ -138,6 +139,17 @@ void cubemap_faces(CheckState* s, const XmlNode* node) {
 }
 
 // ---- hooks ---------------------------------------------------------------
+
+// What the browser build cannot compile in a shader's text (check_web_shader.h), as warnings.
+void web_shader(CheckState* s, const XmlNode* shader) {
+    const auto place = s->doc.places.find(shader);
+    if (!shader->text || place == s->doc.places.end() || place->second.text == SIZE_MAX) return;
+    for (const WebShaderFinding& finding : check_web_shader(shader->text)) {
+        CheckPlace at{};
+        s->doc.lines.locate(place->second.text + finding.offset, &at.line, &at.column);
+        report(s, at, false, std::string(shader->name) + ": " + finding.message);
+    }
+}
 
 int64_t child_int(const XmlNode* child) { return child->text ? int32_t(std::strtol(child->text, nullptr, 10)) : 0; }
 
@@ -357,6 +369,8 @@ void element_hook_after(CheckState* s, const XmlNode* node, const XmlElementRule
         texture_ref(s, node);
     } else if (&rule == &MATERIAL_RULES) {
         material_pairs(s, node);
+    } else if (&rule == &MATERIAL_SHADER_RULES) {
+        web_shader(s, node);
     } else if (&rule == &OBJECT_TIME_SHIFT_RULES) {
         if (attribute_real(node, "value") < 0) warning_at(s, node, "a negative time shift can take the object's time below 0");
     } else if (&rule == &MANIPULATOR_MESH_RULES) {
