@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/music_file.h"
+
 struct HandlePool;
 struct RenderCaps;
 struct XmlNode;
 
 struct Timeline;
 
-constexpr uint32_t MUSIC_FILE_NAME_SIZE = 32;   // bytes of the Music section's "file" kept
-
 struct Demo {
-    char music_file[MUSIC_FILE_NAME_SIZE];
+    char music_file[MUSIC_NAME_BYTES];
     int32_t music_offset_ms;
     Timeline* timeline;
     HandlePool* scenes;               // Scene

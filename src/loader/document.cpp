@@ -42,8 +42,8 @@ int32_t count_children(const XmlNode* node) {
 
 void music_section_read(Demo* demo, const XmlNode* section) {
     if (const char* file = xml_attribute(section, "file")) {
-        std::memset(demo->music_file, 0, MUSIC_FILE_NAME_SIZE);
-        std::memcpy(demo->music_file, file, strnlen(file, MUSIC_FILE_NAME_SIZE));
+        std::memset(demo->music_file, 0, MUSIC_NAME_BYTES);
+        std::memcpy(demo->music_file, file, strnlen(file, MUSIC_NAME_BYTES));
     }
     if (xml_attribute(section, "offset")) demo->music_offset_ms = xml_attr_int(section, "offset");
 }

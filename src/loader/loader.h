@@ -40,7 +40,7 @@ struct DocumentSectionRow {
     void (*read)(Demo* demo, const XmlNode* section);
 };
 inline constexpr XmlValueRule MUSIC_SECTION_ATTRIBUTES[] = {
-    {.name = "file", .need = XML_OPTIONAL, .kind = XML_VALUE_TEXT, .size = MUSIC_FILE_NAME_SIZE,
+    {.name = "file", .need = XML_OPTIONAL, .kind = XML_VALUE_TEXT, .size = MUSIC_NAME_BYTES,
      .meaning = "the Ogg Vorbis file, beside the package or in music/ there"},
     {.name = "offset", .need = XML_OPTIONAL, .kind = XML_VALUE_INT,
      .meaning = "milliseconds of demo time at which the music starts"},

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "check_walk.h"
+#include "checker/check_walk.h"
 #include "temp_dir.h"
 
 namespace {

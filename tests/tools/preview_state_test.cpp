@@ -13,7 +13,7 @@
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
-#include "preview_state.h"
+#include "preview/preview_state.h"
 #include "storage/xml.h"
 #include "temp_dir.h"
 

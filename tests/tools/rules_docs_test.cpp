@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "rules_docs.h"
+#include "checker/rules_docs.h"
 #include "temp_dir.h"
 
 namespace {

@@ -6,16 +6,20 @@
 #include <string>
 
 #include "commands.h"
+#include "core/errors.h"
+#include "core/names.h"
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
-#include "package_check.h"
-#include "tool_context.h"
+#include "package/package_check.h"
+#include "gl/tool_context.h"
 #include "loader/loader.h"
 
 namespace {
+
+constexpr const char* COMMAND = "inspect";
 
 const char* clip_kind_name(uint8_t kind) {
     switch (kind) {
@@ -27,12 +31,6 @@ const char* clip_kind_name(uint8_t kind) {
         case CLIP_CUBE_CROSS: return "cube-cross";
         default: return "same-target";
     }
-}
-
-std::string fixed_name(const char* field, size_t size) {
-    size_t n = 0;
-    while (n < size && field[n]) ++n;
-    return std::string(field, n);
 }
 
 void print_document(const DocumentLoader& doc, const char* entry) {
@@ -82,21 +80,21 @@ void print_document(const DocumentLoader& doc, const char* entry) {
 }  // namespace
 
 void add_inspect_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("inspect", "Print what a document of a package holds");
+    auto* cmd = app.add_subcommand(COMMAND, "Print what a document of a package holds");
     static std::string package_path;
     static std::string which = "demo";
     cmd->add_option("PKG", package_path, "package file")->required();
     cmd->add_option("--doc", which, "document to inspect: demo or loading")
         ->check(CLI::IsMember({"demo", "loading"}));
     cmd->callback([]() {
-        package_require_sound("inspect", package_path);
+        package_require_sound(COMMAND, package_path);
         std::string error;
-        if (!tool_gl_create(64, 64, &error)) throw CLI::RuntimeError("tavtool inspect: " + error, 1);
+        if (!tool_gl_create(64, 64, &error)) tool_fail(COMMAND, error);
         RenderCaps caps = tool_probe_caps(true);
         DemoPackage package{};
         if (!tool_package_load(package_path, true, &caps, &package, &error)) {
             tool_gl_release();
-            throw CLI::RuntimeError("tavtool inspect: " + error, 1);
+            tool_fail(COMMAND, error);
         }
         bool loading = which == "loading";
         print_document(loading ? package.contents->loading : package.contents->demo,

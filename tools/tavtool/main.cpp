@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "commands.h"
-#include "interrupt.h"
+#include "core/interrupt.h"
 
 int main(int argc, char** argv) {
     interrupt_init();
@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Options start with a dash everywhere: on Windows "/out.dpk" is a path, not an option.
     app.allow_windows_style_options(false);
-    add_pack_commands(app);
+    add_pack_command(app);
+    add_list_command(app);
+    add_extract_command(app);
     add_inspect_command(app);
     add_model_command(app);
     add_textures_command(app);

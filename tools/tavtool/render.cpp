@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "offscreen_frame.h"
+#include "core/errors.h"
+#include "gl/offscreen_frame.h"
 #include "demo/demo.h"
 #include "loader/loader.h"
 #include "platform/caps.h"
@@ -25,10 +26,12 @@
 #include "render/scene_draw.h"
 #include "gen/tables.h"
 #include "storage/package.h"
-#include "package_check.h"
-#include "tool_context.h"
+#include "package/package_check.h"
+#include "gl/tool_context.h"
 
 namespace {
+
+constexpr const char* COMMAND = "render";
 
 constexpr uint16_t DEFAULT_WIDTH = 640;
 constexpr uint16_t DEFAULT_HEIGHT = 360;
@@ -53,7 +56,6 @@ struct RenderOptions {
     std::string out;
 };
 
-[[noreturn]] void fail(const std::string& message) { throw CLI::RuntimeError("tavtool render: " + message, 1); }
 
 std::string frame_file_name(const std::string& prefix, uint32_t time) {
     char digits[16];
@@ -65,12 +67,12 @@ void render_run(const RenderOptions& o) {
     uint16_t width = DEFAULT_WIDTH;
     uint16_t height = DEFAULT_HEIGHT;
     if (!o.size.empty() && !frame_size_parse(o.size, &width, &height))
-        fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
+        tool_fail(COMMAND, "--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
-    package_require_sound("render", o.package_path);
+    package_require_sound(COMMAND, o.package_path);
 
     std::string error;
-    if (!tool_gl_create(width, height, &error)) fail(error);
+    if (!tool_gl_create(width, height, &error)) tool_fail(COMMAND, error);
     RenderCaps caps = tool_probe_caps(use_shaders);
     if (o.no_fbo) caps.fbo = 0;
     if (o.no_vbo) caps.vbo = 0;
@@ -82,7 +84,7 @@ void render_run(const RenderOptions& o) {
     if (!offscreen_frame_create(&screen, width, height)) {
         offscreen_frame_release(&screen);
         tool_gl_release();
-        fail("cannot make a " + o.size + " framebuffer to draw into");
+        tool_fail(COMMAND, "cannot make a " + o.size + " framebuffer to draw into");
     }
     rtt_screen_framebuffer = screen.buffers.framebuffer;
 
@@ -123,13 +125,13 @@ void render_run(const RenderOptions& o) {
     rtt_screen_framebuffer = 0;
     offscreen_frame_release(&screen);
     tool_gl_release();
-    if (!failure.empty()) fail(failure);
+    if (!failure.empty()) tool_fail(COMMAND, failure);
 }
 
 }  // namespace
 
 void add_render_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("render", "Draw frames of a package offscreen and write them as PNG files");
+    auto* cmd = app.add_subcommand(COMMAND, "Draw frames of a package offscreen and write them as PNG files");
     static RenderOptions o;
     cmd->add_option("PKG", o.package_path, "package file")->required()->check(CLI::ExistingFile);
     cmd->add_option("--time", o.times, "demo times in hundredths of a second, comma separated")
