@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix thread model).
-# The Windows libraries (SDL2, GLEW, stb, tinyobjloader, zlib) are found through
+# The Windows libraries (SDL2, GLEW, FreeType, stb, tinyobjloader, zlib) are found through
 # pkg-config files under TAV_WINDOWS_DEPS, prepared by scripts/build-windows.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -16,5 +16,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Only SDL2.dll ships beside the programs: the C and C++ runtimes, winpthreads,
-# GLEW, stb and zlib are linked in.
+# GLEW, FreeType, stb and zlib are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

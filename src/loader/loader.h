@@ -114,6 +114,11 @@ struct DemoPackage {
 enum PackageOpenResult { PACKAGE_OPENED = 0, PACKAGE_NOT_FOUND = 1, PACKAGE_CANNOT_OPEN = 2 };
 
 int package_open(DemoPackage* package, bool use_shaders);
+// Opens the package at `path` (named on the command line) instead of looking
+// for one: PACKAGE_OPENED, or PACKAGE_CANNOT_OPEN when it is missing, not a
+// regular file or does not begin with the package header. file_name is the
+// path as given.
+int package_open_path(DemoPackage* package, const char* path, bool use_shaders);
 // Opens both documents from a package already open as `stream` (a file or a
 // package held in memory), under the name `name`; the package takes the
 // stream and package_close closes it. The player itself uses package_open.

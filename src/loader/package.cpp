@@ -1,5 +1,6 @@
-// Opening the demo package: the file found next to the player, both of its
-// documents opened through the document loader; closing releases both Demos.
+// Opening the demo package: the file found next to the player (or the one
+// named on the command line), both of its documents opened through the
+// document loader; closing releases both Demos.
 // Depends on storage/package (discovery), loader/document and demo/demo.
 #include "loader/loader.h"
 
@@ -28,6 +29,15 @@ int package_open(DemoPackage* package, bool use_shaders) {
 
     demo_document_open(&contents->loading, contents->file, "loading.xmlz");
     demo_document_open(&contents->demo, contents->file, "demo.xmlz");
+    return PACKAGE_OPENED;
+}
+
+int package_open_path(DemoPackage* package, const char* path, bool use_shaders) {
+    package->file_name = nullptr;
+    package->contents = nullptr;
+    FILE* file = package_open_named(path);
+    if (!file) return PACKAGE_CANNOT_OPEN;
+    package_open_stream(package, file, path, use_shaders);
     return PACKAGE_OPENED;
 }
 

@@ -56,10 +56,11 @@ struct MusicState {
 
 MusicState music;
 
-// The name as given, then under "music/"; logs why when there is no file.
-FILE* open_music_file(const char* name) {
+// The name in the package's folder, then under "music/" there; logs why when
+// there is no file.
+FILE* open_music_file(const char* folder, const char* name) {
     FILE* file = nullptr;
-    switch (music_file_open("", name, &file)) {
+    switch (music_file_open(folder, name, &file)) {
     case MusicFileResult::opened: return file;
     case MusicFileResult::outside: log_line("Error: music file %s is outside the demo's folder!", name); break;
     case MusicFileResult::not_regular: log_line("Error: music file %s is not a regular file!", name); break;
@@ -143,11 +144,11 @@ void release_decoder() {
 
 }  // namespace
 
-int music_start(const char* file) {
-    return music_start_at(file, 0);
+int music_start(const char* file, const char* folder) {
+    return music_start_at(file, 0, folder);
 }
 
-int music_start_at(const char* file, uint32_t from_ms) {
+int music_start_at(const char* file, uint32_t from_ms, const char* folder) {
     if (!file || !file[0] || music.started) return MUSIC_UNAVAILABLE;
     char name[MUSIC_NAME_BYTES + 1] = {};
     std::memcpy(name, file, strnlen(file, MUSIC_NAME_BYTES));   // a full field has no terminator
@@ -158,7 +159,7 @@ int music_start_at(const char* file, uint32_t from_ms) {
     SDL_Init(SDL_INIT_AUDIO);
 
     if (music_name_stays_inside(name)) page_fetch_beside(name);   // the browser build's file system starts empty
-    FILE* stream = open_music_file(name);
+    FILE* stream = open_music_file(folder, name);
     music.decoder = stream ? open_decoder(stream, name) : nullptr;
     if (!music.decoder) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

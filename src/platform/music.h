@@ -8,11 +8,13 @@
 constexpr int MUSIC_SAMPLE_RATE = 44100;
 
 // 0 = music ready and paused (audio_unpause starts it); non-zero = no music.
-// `file` is a 32-byte name field, terminated only when shorter.
-int music_start(const char* file);
+// `file` is a 32-byte name field, terminated only when shorter. It is looked
+// up in `folder` (the package's folder: "" for the current one, else a path
+// ending in a separator), then in "music/" there.
+int music_start(const char* file, const char* folder = "");
 // The same, the music starting `from_ms` into the file (a link into the
 // middle of a demo); past its end it plays silence.
-int music_start_at(const char* file, uint32_t from_ms);
+int music_start_at(const char* file, uint32_t from_ms, const char* folder = "");
 // Pauses and closes the audio device, ends the buffer thread, releases the decoder.
 void music_stop();
 // The browser build, which has no threads, decodes from the playback loop:

@@ -1,45 +1,23 @@
 #include "platform/music_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "platform/regular_file.h"
 
 namespace {
 
 constexpr const char* MUSIC_FOLDER = "music/";
 constexpr char OGG_MAGIC[3] = {'O', 'g', 'g'};
 
-// The open itself must not wait for a FIFO's writer.
 MusicFileResult open_regular(const std::string& path, FILE** out) {
-    *out = nullptr;
-#ifdef _WIN32
-    struct _stat info;
-    if (_stat(path.c_str(), &info) != 0) return MusicFileResult::missing;
-    if (!(info.st_mode & _S_IFREG)) return MusicFileResult::not_regular;
-    *out = fopen(path.c_str(), "rb");
-    return *out ? MusicFileResult::opened : MusicFileResult::missing;
-#else
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return MusicFileResult::missing;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return MusicFileResult::not_regular;
+    switch (regular_file_open(path.c_str(), out)) {
+    case RegularFileResult::opened: return MusicFileResult::opened;
+    case RegularFileResult::not_regular: return MusicFileResult::not_regular;
+    case RegularFileResult::missing: break;
     }
-    *out = fdopen(fd, "rb");
-    if (!*out) {
-        close(fd);
-        return MusicFileResult::missing;
-    }
-    return MusicFileResult::opened;
-#endif
+    return MusicFileResult::missing;
 }
 
 }  // namespace

@@ -329,6 +329,10 @@ uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t h
     return drawn;
 }
 
+void camera_view_set(const float camera[CAMERA_VALUE_COUNT]) {
+    view_set(camera, FaceView{camera[CAMERA_ROTATION_X], camera[CAMERA_ROTATION_Z], camera[CAMERA_ROTATION_Y]});
+}
+
 void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture) {
     gl_release_texture(&texture->texture);
     // The contents are drawn before they are read, so GL's own storage

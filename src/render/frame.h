@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "demo/timeline.h"
 #include "gen/texture.h"
 
 struct Demo;
@@ -66,6 +67,12 @@ uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t h
 // freed. With framebuffer objects (render_target_state) its depth
 // renderbuffer is created if missing and given the new size.
 void render_target_resize(uint32_t width, uint32_t height, Bitmap* texture);
+
+// Sets MATRIX_VIEW for camera values (CAMERA_* order) exactly as a clip that
+// draws once (every kind but the cube passes) sets it: rotations about Z, X
+// and Y, then the translation by minus the position. No GL call: tools use it
+// to check a camera's view against the player's.
+void camera_view_set(const float camera[CAMERA_VALUE_COUNT]);
 
 // The player's start-up OpenGL state: compression hint, the render-target
 // framebuffer when `fbo` is set, reset transforms, viewport and scissor to

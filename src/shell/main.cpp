@@ -1,8 +1,9 @@
 // The player's entry point: one run through the phases banner, launcher,
-// OpenGL start-up, package discovery, loading (loading document, then the demo
-// document behind the loading screen), playback and teardown. In the browser
-// build the page is the launcher: its choices come as the first argument, and
-// may start the demo later than 0 or hold one frame.
+// OpenGL start-up, package discovery (or the package named on the command
+// line), loading (loading document, then the demo document behind the loading
+// screen), playback and teardown. In the browser build the page is the
+// launcher: its choices come as the first argument, and may start the demo
+// later than 0 or hold one frame.
 // Depends on every subsystem's entry points: launcher, video, package and
 // document loader, tables, frame compositor, music, clock, input, log and,
 // in the browser build, the page (platform/page*.h).
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "demo/demo.h"
 #ifndef __EMSCRIPTEN__
@@ -49,6 +51,7 @@ constexpr const char* AUTOSTART_VARIABLE = "TAVDEMO_AUTOSTART";
 // A run that could open no display fails visibly to scripts; every other
 // path ends with 0.
 constexpr int EXIT_NO_DISPLAY = 1;
+constexpr char SWITCH_PREFIX = '-';
 
 // Unattended runs (scripts, CI, tests) set TAVDEMO_AUTOSTART=1: the launcher
 // shows its first picture, then the demo starts as if START had been pressed
@@ -57,10 +60,23 @@ bool autostart_requested() {
     const char* value = getenv(AUTOSTART_VARIABLE);
     return value && *value && strcmp(value, "0") != 0;
 }
+
+// The package named on the command line (a file manager opening a package
+// passes its path): the first argument that does not begin with '-', so that
+// "-forcepbo" may stand before it. Null when there is none: the player then
+// plays the first package of the current folder.
+const char* package_argument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != SWITCH_PREFIX) return argv[i];
+    }
+    return nullptr;
+}
 #endif
 
 // Everything one run keeps between its phases.
 struct Run {
+    const char* package_path;   // named on the command line, or null
+    std::string music_folder;   // where the music is looked for: the package's folder
     PlayerSettings settings;
     RenderCaps caps;
     bool use_shaders;
@@ -143,7 +159,8 @@ bool start_video(Run* run) {
 
 bool open_package(Run* run) {
     run->package = DemoPackage{};
-    const int opened = package_open(&run->package, run->use_shaders);
+    const int opened = run->package_path ? package_open_path(&run->package, run->package_path, run->use_shaders)
+                                         : package_open(&run->package, run->use_shaders);
     if (opened != PACKAGE_OPENED) {
         log_line(opened == PACKAGE_NOT_FOUND ? "Sux... no dpk file." : "Cannot open dpk file.");
         package_close(&run->package, &run->caps);
@@ -151,6 +168,7 @@ bool open_package(Run* run) {
         return false;
     }
     log_line("Found %s.", run->package.file_name);
+    if (run->package_path) run->music_folder = package_folder(run->package_path);
     return true;
 }
 
@@ -225,7 +243,8 @@ void play(Run* run) {
     // A run that starts after the music's offset starts the music part-way in,
     // at once; the late-start pull below then aims at the start time.
     const uint32_t music_due = run->start_ms > music_offset ? run->start_ms : music_offset;
-    if ((settings.flags & PLAYER_MUSIC) && music_start_at(demo->music_file, music_due - music_offset) != 0) {
+    if ((settings.flags & PLAYER_MUSIC) &&
+        music_start_at(demo->music_file, music_due - music_offset, run->music_folder.c_str()) != 0) {
         settings.flags &= static_cast<uint8_t>(~PLAYER_MUSIC);
     }
 
@@ -289,6 +308,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && strncmp(argv[1], FORCE_PBO_SWITCH, FORCE_PBO_SWITCH_LENGTH) == 0) {
         forced_flags = PLAYER_FORCE_PBO;
     }
+    run.package_path = package_argument(argc, argv);
     int status = 0;
     if (!run_launcher(forced_flags, &run.settings, &status)) return status;
 #endif

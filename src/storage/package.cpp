@@ -1,6 +1,7 @@
-// The demo package reader: finds the package file in the current directory and
-// reads entries (plain or zlib-compressed) by name. Depends on the C library,
-// POSIX directory listing and stb_image's inflater.
+// The demo package reader: finds the package file in the current directory (or
+// opens the one the user named) and reads entries (plain or zlib-compressed) by
+// name. Depends on the C library, POSIX directory listing, platform's
+// regular-file open and stb_image's inflater.
 #include "storage/package.h"
 
 #include <dirent.h>
@@ -10,10 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 namespace {
 
 constexpr size_t PACKAGE_SUFFIX_LENGTH = 3;          // "dpk"
 constexpr size_t PACKAGE_MIN_NAME_LENGTH = 5;
+#ifdef _WIN32
+constexpr bool PATH_BACKSLASH_SEPARATES = true;
+#else
+constexpr bool PATH_BACKSLASH_SEPARATES = false;   // an ordinary character in a name
+#endif
 
 }  // namespace
 
@@ -45,6 +53,26 @@ char* package_find_file() {
     }
     closedir(listing);
     return found;
+}
+
+FILE* package_open_named(const char* path) {
+    FILE* file = nullptr;
+    if (regular_file_open(path, &file) != RegularFileResult::opened) return nullptr;
+    uint8_t header[PACKAGE_HEADER_SIZE];
+    if (std::fread(header, 1, sizeof header, file) != sizeof header ||
+        std::memcmp(header, PACKAGE_MAGIC, sizeof header) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+std::string package_folder(const char* path) {
+    const char* end = nullptr;
+    for (const char* c = path; *c; ++c) {
+        if (*c == '/' || (PATH_BACKSLASH_SEPARATES && *c == '\\')) end = c + 1;
+    }
+    return end ? std::string(path, end) : std::string();
 }
 
 PackageRecordRead package_record_read(FILE* stream, PackageRecord* record) {

@@ -50,6 +50,15 @@ bool is_package_name(const char* name);
 // it), or null when there is none.
 char* package_find_file();
 
+// Opens a package named by the user (on the command line, by a file manager)
+// whatever its name: only a regular file that begins with the package header,
+// so that a folder, a FIFO or a file of another kind is refused at once
+// instead of blocking or playing as an empty demo. Null when refused.
+FILE* package_open_named(const char* path);
+// The folder part of a path up to and including its last separator, or ""
+// when it has none: where the music beside a named package is looked for.
+std::string package_folder(const char* path);
+
 // Entry bytes, or nothing when the name is not in the directory or the
 // record points outside the file.
 std::optional<std::vector<uint8_t>> package_read_entry(FILE* stream, const char* name);

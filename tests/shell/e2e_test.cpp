@@ -2,9 +2,11 @@
 // without a package, a run with a minimal package that plays until Escape is
 // held (both unattended, TAVDEMO_AUTOSTART=1), a package whose document names
 // music, played through SDL's disk audio driver and compared with the decoded
-// file, and the launcher driven with real clicks (xdotool at points inside its
-// window).
+// file, a package named on the command line (and things named that are not
+// packages), and the launcher driven with real clicks (xdotool at points
+// inside its window).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
@@ -310,6 +312,78 @@ TEST(Tavdemo, PlaysSilentlyWithoutItsMusicFile) {
     EXPECT_EQ(lines[at + 1], "Error: cannot open gone.ogg!");
     EXPECT_TRUE(std::regex_match(lines[at + 2], std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
         << lines[at + 2];
+}
+
+// ---- a package named on the command line (how a file manager opens one) ----
+
+// The named package plays instead of the first package of the current folder,
+// whatever its name, with "-forcepbo" before it; its music is found beside
+// it, not in the current folder.
+TEST(Tavdemo, NamedPackagePlaysWithTheMusicBesideIt) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    ASSERT_TRUE(make_test_music(dir.file("elsewhere") / "tune.ogg", 0.6));
+    DisplayLock lock;
+    write_file(dir.file("first.dpk"), make_package(empty_scene_document("<Nothing/>", 100, "")));
+    write_file(dir.file("elsewhere") / "renamed",
+               make_package(empty_scene_document("", 150, "<Music file=\"tune.ogg\" offset=\"0\"/>")));
+    std::string output;
+    const int status = run_command("cd '" + dir.path.string() +
+                                       "' && TAVDEMO_AUTOSTART=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=capture.raw"
+                                       " timeout " + std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH
+                                       " -forcepbo elsewhere/renamed 2>err.txt",
+                                   &output);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<std::string> lines = split_lines(output);
+    size_t at = expect_start_of_log(lines, UNTOUCHED_LAUNCHER_FLAGS | PLAYER_FORCE_PBO);
+    ASSERT_EQ(lines.size(), at + 2) << output;
+    EXPECT_EQ(lines[at], "Found elsewhere/renamed.");
+    EXPECT_TRUE(std::regex_match(lines[at + 1], std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
+        << lines[at + 1];
+    EXPECT_TRUE(capture_is_music(read_bytes(dir.file("capture.raw")),
+                                 decode_music(dir.file("elsewhere") / "tune.ogg"), 8192));
+}
+
+// Whatever is named that is not a package ends the run with the player's own
+// message, at once and with status 0, even when the folder holds a package:
+// a file of another kind (its name says dpk), an empty file, a folder, a FIFO
+// (which must not block the player) and a path that does not exist.
+TEST(Tavdemo, NamedNonPackageEndsWithCannotOpen) {
+    TempDir dir;
+    DisplayLock lock;
+    write_file(dir.file("real.dpk"), make_package(empty_scene_document("<Nothing/>", 100, "")));
+    write_file(dir.file("notes.dpk"), "DP is not enough: this is a text file.\n");
+    write_file(dir.file("empty.dpk"), "");
+    std::filesystem::create_directory(dir.file("folder.dpk"));
+    ASSERT_EQ(mkfifo(dir.file("pipe.dpk").c_str(), 0600), 0);
+    for (const char* name : {"notes.dpk", "empty.dpk", "folder.dpk", "pipe.dpk", "gone.dpk"}) {
+        std::string output;
+        const int status = run_command("cd '" + dir.path.string() + "' && " + UNATTENDED + "timeout " +
+                                           std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH " " + name,
+                                       &output);
+        EXPECT_EQ(status, 0) << name << ": " << output;
+        const std::vector<std::string> lines = split_lines(output);
+        size_t at = expect_start_of_log(lines);
+        ASSERT_EQ(lines.size(), at + 1) << name << ": " << output;
+        EXPECT_EQ(lines[at], "Cannot open dpk file.") << name;
+    }
+}
+
+// Arguments that begin with '-' name no package: with only the switch, the
+// player looks in the current folder as it always has.
+TEST(Tavdemo, SwitchAloneKeepsTheFolderLookup) {
+    TempDir dir;
+    DisplayLock lock;
+    write_file(dir.file("e2e.dpk"), make_package(empty_scene_document("<Nothing/>", 100, "")));
+    std::string output;
+    const int status = run_command("cd '" + dir.path.string() + "' && " + UNATTENDED + "timeout " +
+                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH " -forcepbo -x",
+                                   &output);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<std::string> lines = split_lines(output);
+    size_t at = expect_start_of_log(lines, UNTOUCHED_LAUNCHER_FLAGS | PLAYER_FORCE_PBO);
+    ASSERT_EQ(lines.size(), at + 2) << output;
+    EXPECT_EQ(lines[at], "Found e2e.dpk.");
 }
 
 // ---- the launcher with real clicks -----------------------------------------

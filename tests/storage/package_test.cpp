@@ -1,6 +1,8 @@
 // Package reader tests: lookups by name over hand-built package files,
-// records and compressed entries that do not fit the file.
+// records and compressed entries that do not fit the file, and opening a
+// package the user named.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -255,5 +257,36 @@ TEST(Package, DamagedPackagesNeverReadOutOfBounds) {
             }
         }
         std::fclose(file);
+    }
+}
+
+// A package named by the user opens only when it is a regular file that
+// begins with the package header; the stream then reads its entries.
+TEST(Package, NamedPackageOpensOnlyAsARegularFileWithTheHeader) {
+    TempDir dir;
+    const std::string package = build_package({{"a.png", "png"}});
+    write_file(dir.file("renamed"), package);
+    write_file(dir.file("text.dpk"), "DP is not a package\n");
+    write_file(dir.file("short.dpk"), HEADER.substr(0, 2));
+    write_file(dir.file("empty.dpk"), "");
+    std::filesystem::create_directory(dir.file("folder.dpk"));
+    ASSERT_EQ(mkfifo(dir.file("pipe.dpk").c_str(), 0600), 0);
+    struct Case { const char* name; bool opens; };
+    for (const Case& c : {Case{"renamed", true}, Case{"text.dpk", false}, Case{"short.dpk", false},
+                          Case{"empty.dpk", false}, Case{"folder.dpk", false}, Case{"pipe.dpk", false},
+                          Case{"gone.dpk", false}}) {
+        FILE* file = package_open_named(dir.file(c.name).c_str());
+        EXPECT_EQ(file != nullptr, c.opens) << c.name;
+        if (!file) continue;
+        EXPECT_EQ(package_read_entry(file, "a.png"), test_bytes("png")) << c.name;
+        std::fclose(file);
+    }
+}
+
+TEST(Package, FolderOfANamedPackage) {
+    struct Case { const char* path; const char* folder; };
+    for (const Case& c : {Case{"demo.dpk", ""}, Case{"demos/party/demo.dpk", "demos/party/"},
+                          Case{"/srv/demo.dpk", "/srv/"}, Case{"/demo.dpk", "/"}, Case{"./demo", "./"}, Case{"", ""}}) {
+        EXPECT_EQ(package_folder(c.path), c.folder) << c.path;
     }
 }

@@ -1,13 +1,17 @@
 // `tavtool font`: a font made from DejaVu Sans Bold fills the 87 slots in
 // their order with the font's own glyphs, its widths are the font's advance
 // widths, and a text object drawn with it (through `tavtool render`) shows the
-// intended letters where the layout puts them; faulty input fails with a
-// message. stb_truetype is asked independently for what the font holds.
-// Depends on: tests/support (package_builder, temp_dir), stb_truetype,
+// intended letters where the layout puts them; faulty, damaged and hostile
+// fonts fail with a message and leave nothing behind. FreeType is asked
+// independently (through its own loading and rendering calls) for what the
+// font holds.
+// Depends on: tests/support (package_builder, temp_dir), FreeType,
 // stb_image, the player's XML parser and model reader, the tavtool binary.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include <gtest/gtest.h>
 #include <stb_image.h>
-#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,8 +115,9 @@ protected:
         status = run_command(tool(std::string("font ") + DEJAVU_BOLD + " " + quoted(*out_dir) +
                                   " --size 64 --name dv"),
                              output = new std::string, true);
-        font_bytes = new std::vector<uint8_t>(read_bytes(DEJAVU_BOLD));
-        stbtt_InitFont(&font, font_bytes->data(), stbtt_GetFontOffsetForIndex(font_bytes->data(), 0));
+        FT_Init_FreeType(&library);
+        FT_New_Face(library, DEJAVU_BOLD, 0, &face);
+        FT_Set_Pixel_Sizes(face, 0, PIXELS_PER_EM);
 
         glyphs = new std::vector<Glyph>;
         const std::vector<uint8_t> text = read_bytes(*out_dir / "dv.xml");
@@ -130,7 +135,8 @@ protected:
     static void TearDownTestSuite() {
         delete glyphs;
         delete fragment;
-        delete font_bytes;
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
         delete output;
         delete out_dir;
         delete dir;
@@ -147,8 +153,8 @@ protected:
     static int status;
     static std::string* output;
     static std::string* fragment;
-    static std::vector<uint8_t>* font_bytes;
-    static stbtt_fontinfo font;
+    static FT_Library library;
+    static FT_Face face;
     static std::vector<Glyph>* glyphs;
 };
 
@@ -157,8 +163,8 @@ fs::path* FontTool::out_dir = nullptr;
 int FontTool::status = -1;
 std::string* FontTool::output = nullptr;
 std::string* FontTool::fragment = nullptr;
-std::vector<uint8_t>* FontTool::font_bytes = nullptr;
-stbtt_fontinfo FontTool::font{};
+FT_Library FontTool::library = nullptr;
+FT_Face FontTool::face = nullptr;
 std::vector<Glyph>* FontTool::glyphs = nullptr;
 
 TEST_F(FontTool, FillsTheSlotsInOrderWithTheFontsGlyphs) {
@@ -166,11 +172,11 @@ TEST_F(FontTool, FillsTheSlotsInOrderWithTheFontsGlyphs) {
     const std::vector<uint32_t> expected = codepoints(SLOT_TEXT);
     ASSERT_EQ(expected.size(), size_t(SLOTS));
     ASSERT_EQ(glyphs->size(), size_t(SLOTS)) << *fragment;
-    const float scale = stbtt_ScaleForMappingEmToPixels(&font, float(PIXELS_PER_EM));
+    ASSERT_NE(face, nullptr);
     int next_handle = 1;
     for (int slot = 0; slot < SLOTS; ++slot) {
         const Glyph& g = (*glyphs)[size_t(slot)];
-        ASSERT_NE(stbtt_FindGlyphIndex(&font, int(expected[size_t(slot)])), 0) << "DejaVu lacks slot " << slot;
+        ASSERT_NE(FT_Get_Char_Index(face, expected[size_t(slot)]), 0u) << "DejaVu lacks slot " << slot;
         if (expected[size_t(slot)] == ' ') {   // no ink: the space only advances
             EXPECT_EQ(g.model, 0);
             EXPECT_EQ(g.bitmap, 0);
@@ -185,12 +191,18 @@ TEST_F(FontTool, FillsTheSlotsInOrderWithTheFontsGlyphs) {
         // The image is the font's own rendering of that character, trimmed, in a clear margin.
         const Alpha image = read_alpha(*out_dir / slot_file(slot, "png"));
         ASSERT_GT(image.width, 0) << slot;
-        int w = 0, h = 0, xoff = 0, yoff = 0;
-        uint8_t* ink = stbtt_GetCodepointBitmap(&font, 0, scale, int(expected[size_t(slot)]), &w, &h, &xoff, &yoff);
+        // FreeType's own unhinted outline rendering of the character.
+        ASSERT_EQ(FT_Load_Char(face, expected[size_t(slot)], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER),
+                  0)
+            << slot;
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        const int w = int(bitmap.width), h = int(bitmap.rows);
+        const int xoff = face->glyph->bitmap_left, yoff = -face->glyph->bitmap_top;
+        auto ink = [&](int x, int y) { return bitmap.buffer[y * bitmap.pitch + x]; };
         int left = w, right = -1, top = h, bottom = -1;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (ink[y * w + x]) {
+                if (ink(x, y)) {
                     left = std::min(left, x), right = std::max(right, x);
                     top = std::min(top, y), bottom = std::max(bottom, y);
                 }
@@ -203,12 +215,11 @@ TEST_F(FontTool, FillsTheSlotsInOrderWithTheFontsGlyphs) {
             for (int x = 0; x < image.width; ++x) {
                 const int sx = x - margin_x + left, sy = y - margin_y + top;
                 const bool inside = sx >= left && sx <= right && sy >= top && sy <= bottom;
-                const uint8_t want = inside ? ink[sy * w + sx] : 0;
+                const uint8_t want = inside ? ink(sx, sy) : 0;
                 if (image.a[size_t(y) * size_t(image.width) + size_t(x)] != want) ++differing;
             }
         EXPECT_EQ(differing, 0) << "slot " << slot << " is not the font's glyph for U+" << std::hex
                                 << expected[size_t(slot)];
-        stbtt_FreeBitmap(ink, nullptr);
 
         // The quad covers the image at 64 pixels per unit, its left edge at the pen minus the offset.
         const Quad q = model_extent(read_bytes(*out_dir / slot_file(slot, "mdl")));
@@ -223,11 +234,11 @@ TEST_F(FontTool, FillsTheSlotsInOrderWithTheFontsGlyphs) {
 TEST_F(FontTool, WidthsAreTheFontsAdvanceWidths) {
     ASSERT_EQ(glyphs->size(), size_t(SLOTS)) << *output;
     const std::vector<uint32_t> expected = codepoints(SLOT_TEXT);
-    const float per_unit = stbtt_ScaleForMappingEmToPixels(&font, 1.0f);   // one em = 1 model unit
+    const float per_unit = 1.0f / float(face->units_per_EM);   // one em = 1 model unit
     for (int slot = 0; slot < SLOTS; ++slot) {
-        int advance = 0, bearing = 0;
-        stbtt_GetCodepointHMetrics(&font, int(expected[size_t(slot)]), &advance, &bearing);
-        EXPECT_NEAR((*glyphs)[size_t(slot)].width, advance * per_unit, 1e-5f) << "slot " << slot;
+        FT_Fixed advance = 0;
+        ASSERT_EQ(FT_Get_Advance(face, FT_Get_Char_Index(face, expected[size_t(slot)]), FT_LOAD_NO_SCALE, &advance), 0);
+        EXPECT_NEAR((*glyphs)[size_t(slot)].width, float(advance) * per_unit, 1e-5f) << "slot " << slot;
     }
 }
 
@@ -324,8 +335,17 @@ TEST_F(FontTool, ATextObjectReadsAsItsLetters) {
     stbi_image_free(frame);
 }
 
-// A TrueType font of one square glyph for the small letters a..z only.
-std::vector<uint8_t> small_letters_font() {
+// What the small TrueType font below holds: one square glyph for the
+// characters first..last, and the faults a damaged or hostile font may have.
+struct SmallFont {
+    uint32_t first = 'a', last = 'z';
+    uint32_t units_per_em = 1000;
+    const char* renamed_table = nullptr;   // this table's tag is spoilt: the font lacks it
+    bool damaged_glyph = false;            // the square claims far more points than it holds
+};
+
+// A TrueType font of one square glyph for the small letters a..z only (or what `shape` says).
+std::vector<uint8_t> small_font(const SmallFont& shape = {}) {
     struct Bytes {
         std::vector<uint8_t> b;
         Bytes& u16(uint32_t v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); return *this; }
@@ -333,22 +353,23 @@ std::vector<uint8_t> small_letters_font() {
         Bytes& zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
     };
     Bytes head, hhea, hmtx, maxp, loca, glyf, cmap;
-    head.u32(0x00010000).u32(0).u32(0).u32(0x5F0F3CF5).u16(0).u16(1000).zeros(16)   // unitsPerEm 1000
+    head.u32(0x00010000).u32(0).u32(0).u32(0x5F0F3CF5).u16(0).u16(shape.units_per_em).zeros(16)
         .u16(0).u16(0).u16(600).u16(700).u16(0).u16(8).u16(2).u16(0).u16(0);          // short loca
     hhea.u32(0x00010000).u16(800).u16(0xFF38).u16(0).u16(600).zeros(22).u16(2);    // two metrics
     hmtx.u16(500).u16(0).u16(600).u16(50);        // missing glyph: advance 500; the square: 600
     maxp.u32(0x00005000).u16(2);
-    glyf.u16(1).u16(50).u16(0).u16(550).u16(700).u16(3).u16(0);   // one contour of four points
-    glyf.b.insert(glyf.b.end(), 4, 0x01);                          // all on the curve, 16-bit deltas
+    // One contour of four points (the last point's index), all on the curve, 16-bit deltas.
+    glyf.u16(1).u16(50).u16(0).u16(550).u16(700).u16(shape.damaged_glyph ? 0x7FF0 : 3).u16(0);
+    glyf.b.insert(glyf.b.end(), 4, 0x01);
     for (uint32_t x : {50u, 500u, 0u, 0x10000u - 500}) glyf.u16(x);
     for (uint32_t y : {0u, 0u, 700u, 0u}) glyf.u16(y);
     loca.u16(0).u16(0).u16(uint32_t(glyf.b.size() / 2));
-    // Format 4: 'a'..'z' through the glyph array (all glyph 1), then the closing segment.
-    constexpr uint32_t LETTERS = 26;
+    // Format 4: first..last through the glyph array (all glyph 1), then the closing segment.
+    const uint32_t count = shape.last - shape.first + 1;
     cmap.u16(0).u16(1).u16(3).u16(1).u32(12);
-    cmap.u16(4).u16(32 + 2 * LETTERS).u16(0).u16(4).u16(4).u16(1).u16(0);
-    cmap.u16('z').u16(0xFFFF).u16(0).u16('a').u16(0xFFFF).u16(0).u16(1).u16(4).u16(0);
-    for (uint32_t i = 0; i < LETTERS; ++i) cmap.u16(1);
+    cmap.u16(4).u16(32 + 2 * count).u16(0).u16(4).u16(4).u16(1).u16(0);
+    cmap.u16(shape.last).u16(0xFFFF).u16(0).u16(shape.first).u16(0xFFFF).u16(0).u16(1).u16(4).u16(0);
+    for (uint32_t i = 0; i < count; ++i) cmap.u16(1);
 
     const std::pair<const char*, Bytes*> tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head},
                                                      {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca},
@@ -357,7 +378,9 @@ std::vector<uint8_t> small_letters_font() {
     font.u32(0x00010000).u16(7).u16(64).u16(2).u16(48);
     uint32_t at = 12 + 16 * 7;
     for (const auto& [tag, table] : tables) {
-        font.b.insert(font.b.end(), tag, tag + 4);
+        const bool spoilt = shape.renamed_table && std::strcmp(tag, shape.renamed_table) == 0;
+        font.b.insert(font.b.end(), tag, tag + 3);
+        font.b.push_back(spoilt ? '_' : uint8_t(tag[3]));
         font.u32(0).u32(at).u32(uint32_t(table->b.size()));
         at += uint32_t((table->b.size() + 3) / 4 * 4);
     }
@@ -368,11 +391,15 @@ std::vector<uint8_t> small_letters_font() {
     return font.b;
 }
 
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
 TEST(FontToolMissing, GlyphsTheFontLacksAreReportedAndOnlyAdvance) {
     TempDir dir;
     const fs::path font = dir.file("small.ttf");
-    const std::vector<uint8_t> bytes = small_letters_font();
-    std::ofstream(font, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    write_bytes(font, small_font());
     std::string output;
     ASSERT_EQ(run_command(tool("font " + quoted(font) + " " + quoted(dir.file("out")) + " --name sm --em 2"),
                           &output, true),
@@ -437,6 +464,79 @@ TEST(FontToolErrors, FaultyInputFailsWithAMessage) {
         EXPECT_NE(output.find(c.message), std::string::npos) << c.args << "\n" << output;
     }
     for (const char* made : {"o1", "o2", "o3", "o4", "o5", "o6"}) EXPECT_FALSE(fs::exists(dir.file(made))) << made;
+}
+
+// Fonts as they come from the internet, damaged or made to harm: each ends
+// with status 1 and a message naming the file and what is wrong, and no
+// output folder is made.
+TEST(FontToolErrors, DamagedAndHostileFontsFailWithAMessageAndLeaveNothing) {
+    TempDir dir;
+    const std::vector<uint8_t> dejavu = read_bytes(DEJAVU_BOLD);
+    ASSERT_FALSE(dejavu.empty());
+    std::vector<uint8_t> garbage(4096);
+    uint32_t state = 12345;
+    for (uint8_t& b : garbage) b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    std::vector<uint8_t> truetype_garbage = {0, 1, 0, 0, 0, 9};   // nine tables, all nonsense
+    truetype_garbage.insert(truetype_garbage.end(), garbage.begin(), garbage.end());
+    // A collection header naming two fonts, both far past the end of the file.
+    const std::vector<uint8_t> collection = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 2,
+                                             0x7F, 0, 0, 0, 0x7F, 0, 1, 0};
+    const std::string bdf =
+        "STARTFONT 2.1\nFONT -misc-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+        "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR a\nENCODING 97\n"
+        "SWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n";
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"header_only.ttf", {dejavu.begin(), dejavu.begin() + 100}, "", "not a TrueType or OpenType font"},
+        {"half.ttf", {dejavu.begin(), dejavu.begin() + long(dejavu.size() / 2)}, "", "not a TrueType or OpenType font"},
+        {"garbage.ttf", garbage, "", "not a TrueType or OpenType font"},
+        {"truetype_garbage.ttf", truetype_garbage, "", "not a TrueType or OpenType font"},
+        {"collection.ttc", collection, "", "not a TrueType or OpenType font"},
+        {"dejavu.ttf", dejavu, "--index 1", "holds 1 font (index 0): there is no font 1"},
+        {"bitmap.bdf", test_bytes(bdf), "", "a BDF font, not TrueType or OpenType"},
+        {"no_cmap.ttf", small_font({.renamed_table = "cmap"}), "", "has no Unicode character map"},
+        {"no_head.ttf", small_font({.renamed_table = "head"}), "", "not a TrueType or OpenType font"},
+        // FreeType reads a font without outlines as one of empty glyphs.
+        {"no_glyf.ttf", small_font({.renamed_table = "glyf"}), "", "has no glyph with ink for any of the 87"},
+        {"han_only.ttf", small_font({.first = 0x4E00, .last = 0x4E00}), "",
+         "has no glyph with ink for any of the 87 characters of a Font (87 missing)"},
+        {"huge_glyph.ttf", small_font({.units_per_em = 16}), "",
+         "the glyph for a (U+0061, slot 0) reaches more than 4 ems from the pen"},
+        {"damaged_glyph.ttf", small_font({.damaged_glyph = true}), "", "the glyph for a (U+0061, slot 0) is damaged"},
+    };
+    for (const Case& c : cases) {
+        const fs::path font = dir.file(c.file);
+        write_bytes(font, c.bytes);
+        const fs::path out = dir.file(std::string(c.file) + ".out");
+        std::string output;
+        EXPECT_EQ(run_command(tool("font " + quoted(font) + " " + quoted(out) + " " + c.options), &output, true), 1)
+            << c.file << "\n" << output;
+        EXPECT_NE(output.find("tavtool font: " + font.string() + ": " + c.message), std::string::npos)
+            << c.file << "\n" << output;
+        EXPECT_FALSE(fs::exists(out)) << c.file;
+    }
+}
+
+// A file that cannot be written (a folder stands in its place) fails the run
+// and takes back the files it wrote before it.
+TEST(FontToolErrors, AFileThatCannotBeWrittenLeavesNothingBehind) {
+    TempDir dir;
+    const fs::path font = dir.file("small.ttf");
+    write_bytes(font, small_font());
+    const fs::path out = dir.file("out");
+    fs::create_directories(out / "sm_10.png");   // the slot of 'e'
+    std::string output;
+    EXPECT_EQ(run_command(tool("font " + quoted(font) + " " + quoted(out) + " --name sm"), &output, true), 1)
+        << output;
+    EXPECT_NE(output.find("tavtool font: "), std::string::npos) << output;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"sm_10.png"});
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Options start with a dash everywhere: on Windows "/out.dpk" is a path, not an option.
     app.allow_windows_style_options(false);
+    // The release's version, set once in the top CMakeLists.txt.
+    app.set_version_flag("--version", "tavtool " TAV_VERSION);
     add_pack_command(app);
     add_list_command(app);
     add_extract_command(app);

@@ -85,14 +85,15 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
     return true;
 }
 
-bool output_folder_ready(const std::string& folder, std::string* error) {
+bool output_folder_ready(const std::string& folder, std::string* error, bool* created) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
         *error = folder + " is not a folder";
         return false;
     }
-    fs::create_directories(folder, ec);
+    const bool made = fs::create_directories(folder, ec);
+    if (created) *created = made;
     if (ec) {
         *error = "cannot create " + folder + ": " + ec.message();
         return false;

@@ -15,9 +15,10 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::st
 // renamed into place, so a failure leaves no partial file.
 bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
-// The folder made when missing; false with a message when it is something
-// else, cannot be made or files cannot be made in it.
-bool output_folder_ready(const std::string& folder, std::string* error);
+// The folder made when missing (`created` says whether this call made it);
+// false with a message when it is something else, cannot be made or files
+// cannot be made in it.
+bool output_folder_ready(const std::string& folder, std::string* error, bool* created = nullptr);
 
 // The bytes as a read-only stream (null when it cannot be made); the bytes
 // must outlive it. A temporary file where the C library has no memory streams.

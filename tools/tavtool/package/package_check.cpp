@@ -3,10 +3,13 @@
 // they need tested.
 #include "package/package_check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/files.h"
@@ -30,31 +33,40 @@ bool entry_bytes(const PackageCheck& package, const PackageRecord& record, const
     return true;
 }
 
-// The entry names of every Model element of a document, cut to 32 bytes as
-// the loader cuts them. An explicit stack: nesting depth is up to the document.
-void collect_models(const XmlNode* document, std::vector<std::string>* names) {
-    std::vector<const XmlNode*> pending{document};
-    while (!pending.empty()) {
-        const XmlNode* node = pending.back();
-        pending.pop_back();
-        for (const XmlNode* child = node->first_child; child; child = child->next) {
-            if (child->name && std::strcmp(child->name, "Model") == 0) {
-                const char* file = xml_attribute(child, "filename");
-                std::string name = file ? file : "";
-                if (name.size() > PACKAGE_NAME_SIZE) name.resize(PACKAGE_NAME_SIZE);
-                if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end())
-                    names->push_back(name);
-            }
-            pending.push_back(child);
+// The entry names of every Model element of a document at any depth, in
+// document order, cut to 32 bytes as the loader cuts them. The walk follows
+// the parent links instead of recursing: a document nests as deep as its
+// length allows.
+void collect_models(const XmlNode* root, PackageCheck* out) {
+    const XmlNode* node = root->first_child;
+    while (node) {
+        if (node->name && std::strcmp(node->name, "Model") == 0) {
+            const char* file = xml_attribute(node, "filename");
+            std::string name = file ? file : "";
+            if (name.size() > PACKAGE_NAME_SIZE) name.resize(PACKAGE_NAME_SIZE);
+            if (!name.empty() && out->model_names.insert(name).second) out->model_entries.push_back(name);
         }
+        if (node->first_child) {
+            node = node->first_child;
+            continue;
+        }
+        while (node != root && !node->next) node = node->parent;
+        node = node == root ? nullptr : node->next;
     }
 }
 
-// The first record of that name, as lookups find it.
-const PackageRecord* find_record(const PackageCheck& package, const std::string& name) {
-    for (const PackageRecord& r : package.records)
-        if (std::strncmp(r.name.c_str(), name.c_str(), PACKAGE_NAME_SIZE) == 0) return &r;
-    return nullptr;
+// What is wrong with the bytes of one range read as a document or a model, or "".
+std::string range_damage(const uint8_t* bytes, size_t size, bool document) {
+    std::vector<uint8_t> inflated;
+    std::string error;
+    if (!package_inflate(bytes, size, &inflated, &error))
+        return std::string(document ? "damaged document: " : "damaged model: ") + error;
+    if (!document) {
+        Mesh mesh{};
+        if (!mesh_parse_model(&mesh, inflated.data(), inflated.size()))
+            return "damaged model: its vertex counts, arrays and indices do not fit together";
+    }
+    return "";
 }
 
 }  // namespace
@@ -67,13 +79,14 @@ std::string package_header_problem(const std::vector<uint8_t>& bytes, const std:
 
 bool package_check(const std::string& path, PackageCheck* out, std::string* error) {
     *out = PackageCheck{};
+    std::vector<uint8_t> file;
     std::string reason;
-    if (!read_whole_file(path, &out->file, &reason)) {
+    if (!read_whole_file(path, &file, &reason)) {
         // reason is "PATH: why"
         *error = "cannot open " + reason;
         return false;
     }
-    *error = package_header_problem(out->file, path);
+    *error = package_header_problem(file, path);
     if (!error->empty()) return false;
     // The player's own directory reader, over the same bytes.
     std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -81,28 +94,58 @@ bool package_check(const std::string& path, PackageCheck* out, std::string* erro
         *error = "cannot open " + path;
         return false;
     }
-    out->cut_short = package_read_directory(stream.get(), &out->records) == PACKAGE_RECORD_CUT_SHORT;
-    if (out->cut_short) out->damage.push_back("directory cut short by the end of the file");
+    package_check_stream(std::move(file), stream.get(), out);
+    return true;
+}
 
-    // The documents name the models; only those entries are known to be models.
+void package_check_stream(std::vector<uint8_t> file, FILE* stream, PackageCheck* out) {
+    *out = PackageCheck{};
+    out->file = std::move(file);
+    out->cut_short = package_read_directory(stream, &out->records) == PACKAGE_RECORD_CUT_SHORT;
+    if (out->cut_short) out->damage.push_back("directory cut short by the end of the file");
+    for (size_t i = 0; i < out->records.size(); ++i) out->first_record.emplace(out->records[i].name, i);
+
+    // The documents name the models; only those entries are known to be
+    // models. Records that share a range share its models: each range is read once.
+    std::set<std::pair<uint32_t, uint32_t>> read;
     for (const PackageRecord& record : out->records) {
         const uint8_t* bytes = nullptr;
         size_t size = 0;
         std::vector<uint8_t> text;
         std::string ignored;
-        if (!ends_with(record.name, ".xmlz") || !entry_bytes(*out, record, &bytes, &size) ||
-            !package_inflate(bytes, size, &text, &ignored))
+        if (!ends_with(record.name, ".xmlz") || !read.emplace(record.start, record.end).second ||
+            !entry_bytes(*out, record, &bytes, &size) || !package_inflate(bytes, size, &text, &ignored))
             continue;
         text.push_back(0);
         XmlNode* document = xml_parse(reinterpret_cast<const char*>(text.data()));
-        collect_models(document, &out->model_entries);
+        collect_models(document, out);
         xml_free(document);
     }
+    // Each range is judged once as a document and once as a model at most.
+    std::map<std::tuple<uint32_t, uint32_t, bool>, std::string> judged;
     for (const PackageRecord& record : out->records) {
-        const std::string what = package_entry_damage(*out, record);
+        const uint8_t* bytes = nullptr;
+        size_t size = 0;
+        std::string what;
+        if (!entry_bytes(*out, record, &bytes, &size)) {
+            what = package_entry_damage(*out, record);
+        } else {
+            const bool document = ends_with(record.name, ".xmlz");
+            if (!document && !package_entry_is_model(*out, record)) continue;
+            const auto key = std::make_tuple(record.start, record.end, document);
+            auto found = judged.find(key);
+            if (found == judged.end()) found = judged.emplace(key, range_damage(bytes, size, document)).first;
+            what = found->second;
+        }
         if (!what.empty()) out->damage.push_back("entry \"" + record.name + "\": " + what);
     }
-    return true;
+}
+
+bool package_entry_is_model(const PackageCheck& package, const PackageRecord& record) {
+    // A model is looked up by name: only the first record of that name is read.
+    if (!package.model_names.count(record.name)) return false;
+    const auto first = package.first_record.find(record.name);
+    return first != package.first_record.end() && &package.records[first->second] == &record;
 }
 
 std::string package_entry_damage(const PackageCheck& package, const PackageRecord& record) {
@@ -112,20 +155,8 @@ std::string package_entry_damage(const PackageCheck& package, const PackageRecor
         return "range " + std::to_string(record.start) + ".." + std::to_string(record.end) +
                " lies outside the file";
     const bool document = ends_with(record.name, ".xmlz");
-    const auto named = std::find(package.model_entries.begin(), package.model_entries.end(), record.name);
-    // A model is looked up by name: only the first record of that name is read.
-    const bool model = named != package.model_entries.end() && find_record(package, record.name) == &record;
-    if (!document && !model) return "";
-    std::vector<uint8_t> inflated;
-    std::string error;
-    if (!package_inflate(bytes, size, &inflated, &error))
-        return std::string(document ? "damaged document: " : "damaged model: ") + error;
-    if (model) {
-        Mesh mesh{};
-        if (!mesh_parse_model(&mesh, inflated.data(), inflated.size()))
-            return "damaged model: its vertex counts, arrays and indices do not fit together";
-    }
-    return "";
+    if (!document && !package_entry_is_model(package, record)) return "";
+    return range_damage(bytes, size, document);
 }
 
 void package_require_sound(const std::string& command, const std::string& path) {

@@ -6,7 +6,10 @@
 // package writer (inflating compressed entries) and core (files, failing).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/package.h"
@@ -15,9 +18,13 @@
 struct PackageCheck {
     std::vector<uint8_t> file;
     std::vector<PackageRecord> records;
-    std::vector<std::string> model_entries;   // entries the documents' Model elements name
+    std::vector<std::string> model_entries;   // entries the documents' Model elements name, in order
     std::vector<std::string> damage;          // one line per damaged part
-    bool cut_short = false;                   // the directory runs past the end of the file
+    // Lookups over the above: the model names, and each name's first record
+    // (the one lookups find).
+    std::unordered_set<std::string> model_names;
+    std::unordered_map<std::string, size_t> first_record;
+    bool cut_short = false;   // the directory runs past the end of the file
 };
 
 // Why bytes read from `path` are not a package at all (they do not begin with
@@ -31,6 +38,14 @@ std::string package_header_problem(const std::vector<uint8_t>& bytes, const std:
 // do not inflate, and models named by a document that do not inflate to a
 // model file.
 bool package_check(const std::string& path, PackageCheck* out, std::string* error);
+
+// The same check over bytes already read, whatever they begin with: `stream`
+// reads the same bytes (the player's directory reader takes a stream).
+void package_check_stream(std::vector<uint8_t> file, FILE* stream, PackageCheck* out);
+
+// Whether the record is read as a model: a document names it and it is the
+// first record of that name.
+bool package_entry_is_model(const PackageCheck& package, const PackageRecord& record);
 
 // What is wrong with one entry of a checked package, or "" when it is sound.
 std::string package_entry_damage(const PackageCheck& package, const PackageRecord& record);
