@@ -3,7 +3,6 @@
 // checked by the checker as the player loads them; the music beside the
 // package; diagnostics printed like a compiler's with a summary line.
 // `--rules md|xsd|dict` prints the rules themselves instead.
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -168,7 +167,7 @@ void run_check(const std::string& target, bool werror) {
     auto plural = [](int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); };
     std::printf("%s, %s\n", plural(counts.errors, "error").c_str(), plural(counts.warnings, "warning").c_str());
     std::fflush(stdout);
-    if (counts.errors > 0) throw CLI::RuntimeError(EXIT_FAILED);
+    if (counts.errors > 0) throw ToolFailure{"", EXIT_FAILED};   // the report said why
 }
 
 // The rules themselves, on standard output.
@@ -182,25 +181,26 @@ void print_rules(const std::string& format) {
 
 }  // namespace
 
-void add_check_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand(COMMAND, "Report likely mistakes in the documents of a package or a source folder");
-    static std::string target;
-    static bool werror = false;
-    static std::string rules;
-    cmd->add_option("PKG|FOLDER", target,
-                    "package file, or a folder of sources (loading.xml, demo.xml and the files they name)");
-    cmd->add_flag("--werror", werror, "treat warnings as errors");
-    cmd->add_option("--rules", rules,
-                    "print the document rules instead: md (docs/reference.md), xsd (docs/demo.xsd, an XML Schema "
-                    "for editors) or dict (a libFuzzer dictionary)")
-        ->check(CLI::IsMember({"md", "xsd", "dict"}));
-    cmd->callback([]() {
-        if (!rules.empty()) {
-            if (!target.empty()) cannot_check("--rules takes no PKG|FOLDER");
-            print_rules(rules);
-            return;
-        }
-        if (target.empty()) cannot_check("PKG|FOLDER is required (or --rules md|xsd|dict)");
-        run_check(target, werror);
-    });
+CommandRow check_command(CheckOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Report likely mistakes in the documents of a package or a source folder",
+            .options = {
+                {.name = "PKG|FOLDER", .target = &o->target,
+                 .help = "package file, or a folder of sources (loading.xml, demo.xml and the files they name)"},
+                {.name = "--werror", .target = &o->werror, .help = "treat warnings as errors"},
+                {.name = "--rules", .target = &o->rules,
+                 .help = "print the document rules instead: md (docs/reference.md), xsd (docs/demo.xsd, an XML Schema "
+                         "for editors) or dict (a libFuzzer dictionary)",
+                 .check = OPTION_ONE_OF, .one_of = {"md", "xsd", "dict"}},
+            }};
+}
+
+void check_run(const CheckOptions& o) {
+    if (!o.rules.empty()) {
+        if (!o.target.empty()) cannot_check("--rules takes no PKG|FOLDER");
+        print_rules(o.rules);
+        return;
+    }
+    if (o.target.empty()) cannot_check("PKG|FOLDER is required (or --rules md|xsd|dict)");
+    run_check(o.target, o.werror);
 }

@@ -1,11 +1,8 @@
 // `tavtool extract PKG NAME [OUT]`: an entry's stored bytes (or, with
 // --inflate, a compressed entry's inflated bytes) to a file or standard
 // output. The entry is looked up as the player looks entries up.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +17,11 @@ namespace {
 
 constexpr const char* COMMAND = "extract";
 
-void run_extract(const std::string& path, const std::string& name, const std::string& out_path, bool inflate) {
+}  // namespace
+
+void extract_run(const ExtractOptions& o) {
+    const std::string& path = o.package;
+    const std::string& name = o.name;
     PackageCheck package;
     std::string error;
     if (!package_check(path, &package, &error)) tool_fail(COMMAND, error);
@@ -37,35 +38,28 @@ void run_extract(const std::string& path, const std::string& name, const std::st
     const std::string damage = package_entry_damage(package, record);
     std::vector<uint8_t> bytes;
     if (size > 0) bytes.assign(package.file.begin() + record.start, package.file.begin() + record.start + size);
-    if (inflate) {
+    if (o.inflate) {
         std::vector<uint8_t> inflated;
         if (!package_inflate(bytes.data(), bytes.size(), &inflated, &error))
             tool_fail(COMMAND, path + ": entry \"" + record.name + "\": " + error);
         bytes = std::move(inflated);
     }
-    if (out_path.empty()) {
+    if (o.out.empty()) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
             tool_fail(COMMAND, "cannot write to standard output");
-    } else if (!write_file_atomically(out_path, bytes, &error)) {
+    } else if (!write_file_atomically(o.out, bytes, &error)) {
         tool_fail(COMMAND, error);
     }
     if (!damage.empty()) tool_fail(COMMAND, path + ": entry \"" + record.name + "\": " + damage);
 }
 
-}  // namespace
-
-void add_extract_command(CLI::App& app) {
-    struct ExtractArgs {
-        std::string package;
-        std::string name;
-        std::string out;
-        bool inflate = false;
-    };
-    auto args = std::make_shared<ExtractArgs>();
-    CLI::App* extract = app.add_subcommand(COMMAND, "Write an entry's bytes to a file or standard output");
-    extract->add_option("PKG", args->package, "package file")->required();
-    extract->add_option("NAME", args->name, "entry name")->required();
-    extract->add_option("OUT", args->out, "output file (standard output when omitted)");
-    extract->add_flag("--inflate", args->inflate, "write a compressed entry's inflated data");
-    extract->callback([args] { run_extract(args->package, args->name, args->out, args->inflate); });
+CommandRow extract_command(ExtractOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Write an entry's bytes to a file or standard output",
+            .options = {
+                {.name = "PKG", .target = &o->package, .help = "package file", .required = true},
+                {.name = "NAME", .target = &o->name, .help = "entry name", .required = true},
+                {.name = "OUT", .target = &o->out, .help = "output file (standard output when omitted)"},
+                {.name = "--inflate", .target = &o->inflate, .help = "write a compressed entry's inflated data"},
+            }};
 }

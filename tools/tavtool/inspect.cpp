@@ -1,6 +1,5 @@
 // `tavtool inspect`: what a document of a package holds, as the player loads it:
 // title, music, the number of records of each kind, and the timeline.
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <string>
@@ -79,27 +78,29 @@ void print_document(const DocumentLoader& doc, const char* entry) {
 
 }  // namespace
 
-void add_inspect_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand(COMMAND, "Print what a document of a package holds");
-    static std::string package_path;
-    static std::string which = "demo";
-    cmd->add_option("PKG", package_path, "package file")->required();
-    cmd->add_option("--doc", which, "document to inspect: demo or loading")
-        ->check(CLI::IsMember({"demo", "loading"}));
-    cmd->callback([]() {
-        package_require_sound(COMMAND, package_path);
-        std::string error;
-        if (!tool_gl_create(64, 64, &error)) tool_fail(COMMAND, error);
-        RenderCaps caps = tool_probe_caps(true);
-        DemoPackage package{};
-        if (!tool_package_load(package_path, true, &caps, &package, &error)) {
-            tool_gl_release();
-            tool_fail(COMMAND, error);
-        }
-        bool loading = which == "loading";
-        print_document(loading ? package.contents->loading : package.contents->demo,
-                       loading ? "loading.xmlz" : "demo.xmlz");
-        package_close(&package, &caps);
+CommandRow inspect_command(InspectOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Print what a document of a package holds",
+            .options = {
+                {.name = "PKG", .target = &o->package, .help = "package file", .required = true},
+                {.name = "--doc", .target = &o->doc, .help = "document to inspect: demo or loading",
+                 .check = OPTION_ONE_OF, .one_of = {"demo", "loading"}},
+            }};
+}
+
+void inspect_run(const InspectOptions& o) {
+    package_require_sound(COMMAND, o.package);
+    std::string error;
+    if (!tool_gl_create(64, 64, &error)) tool_fail(COMMAND, error);
+    RenderCaps caps = tool_probe_caps(true);
+    DemoPackage package{};
+    if (!tool_package_load(o.package, true, &caps, &package, &error)) {
         tool_gl_release();
-    });
+        tool_fail(COMMAND, error);
+    }
+    bool loading = o.doc == "loading";
+    print_document(loading ? package.contents->loading : package.contents->demo,
+                   loading ? "loading.xmlz" : "demo.xmlz");
+    package_close(&package, &caps);
+    tool_gl_release();
 }

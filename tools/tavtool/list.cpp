@@ -1,10 +1,7 @@
 // `tavtool list PKG`: the name, start, end and size of every entry, as the
 // player's directory reader sees them; a damaged directory or entry is
 // reported after the listing and fails the run.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "commands.h"
@@ -16,7 +13,10 @@ namespace {
 
 constexpr const char* COMMAND = "list";
 
-void run_list(const std::string& path) {
+}  // namespace
+
+void list_run(const ListOptions& o) {
+    const std::string& path = o.package;
     PackageCheck package;
     std::string error;
     if (!package_check(path, &package, &error)) tool_fail(COMMAND, error);
@@ -35,11 +35,8 @@ void run_list(const std::string& path) {
     }
 }
 
-}  // namespace
-
-void add_list_command(CLI::App& app) {
-    auto path = std::make_shared<std::string>();
-    CLI::App* list = app.add_subcommand(COMMAND, "Print the name, start, end and size of each entry");
-    list->add_option("PKG", *path, "package file")->required();
-    list->callback([path] { run_list(*path); });
+CommandRow list_command(ListOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Print the name, start, end and size of each entry",
+            .options = {{.name = "PKG", .target = &o->package, .help = "package file", .required = true}}};
 }

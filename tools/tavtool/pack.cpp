@@ -1,8 +1,5 @@
 // `tavtool pack OUT FILE...`: a demo package of the given files, in the order
 // given (NAME.xml stored compressed as NAME.xmlz), written safely.
-#include <CLI/CLI.hpp>
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,30 +12,26 @@ namespace {
 
 constexpr const char* COMMAND = "pack";
 
-void run_pack(const std::string& out_path, const std::vector<std::string>& files) {
+}  // namespace
+
+void pack_run(const PackOptions& o) {
     std::vector<PackageInput> entries;
     std::string error;
-    for (const std::string& file : files) {
+    for (const std::string& file : o.files) {
         PackageInput entry;
         if (!package_input_from_file(file, &entry, &error)) tool_fail(COMMAND, error);
         entries.push_back(std::move(entry));
     }
     std::vector<uint8_t> bytes;
     if (!package_build(entries, &bytes, &error)) tool_fail(COMMAND, error);
-    if (!write_file_atomically(out_path, bytes, &error)) tool_fail(COMMAND, error);
+    if (!write_file_atomically(o.out, bytes, &error)) tool_fail(COMMAND, error);
 }
 
-}  // namespace
-
-void add_pack_command(CLI::App& app) {
-    struct PackArgs {
-        std::string out;
-        std::vector<std::string> files;
-    };
-    auto args = std::make_shared<PackArgs>();
-    CLI::App* pack = app.add_subcommand(
-        COMMAND, "Write a package of the given files (NAME.xml is stored compressed as NAME.xmlz)");
-    pack->add_option("OUT", args->out, "package file to write")->required();
-    pack->add_option("FILE", args->files, "files to store, in directory order")->required();
-    pack->callback([args] { run_pack(args->out, args->files); });
+CommandRow pack_command(PackOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Write a package of the given files (NAME.xml is stored compressed as NAME.xmlz)",
+            .options = {
+                {.name = "OUT", .target = &o->out, .help = "package file to write", .required = true},
+                {.name = "FILE", .target = &o->files, .help = "files to store, in directory order", .required = true},
+            }};
 }

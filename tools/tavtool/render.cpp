@@ -8,7 +8,6 @@
 #include <GL/glew.h>
 #include <stb_image_write.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,20 +40,6 @@ constexpr uint8_t MAX_UNITS = 4;
 // As the player's launcher: generated GLSL shaders unless --fixed is given.
 constexpr bool DEFAULT_SHADERS = true;
 
-struct RenderOptions {
-    std::string package_path;
-    std::vector<uint32_t> times;
-    std::string size;
-    bool fixed = false;
-    bool shaders = false;
-    std::string doc = "demo";
-    bool no_fbo = false;
-    bool no_vbo = false;
-    bool no_npot = false;
-    bool no_combiners = false;
-    int units = 0;   // 0 = as probed
-    std::string out;
-};
 
 
 std::string frame_file_name(const std::string& prefix, uint32_t time) {
@@ -62,6 +47,8 @@ std::string frame_file_name(const std::string& prefix, uint32_t time) {
     std::snprintf(digits, sizeof digits, "_%0*u.png", TIME_DIGITS, time);
     return prefix + digits;
 }
+
+}  // namespace
 
 void render_run(const RenderOptions& o) {
     uint16_t width = DEFAULT_WIDTH;
@@ -128,25 +115,27 @@ void render_run(const RenderOptions& o) {
     if (!failure.empty()) tool_fail(COMMAND, failure);
 }
 
-}  // namespace
-
-void add_render_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand(COMMAND, "Draw frames of a package offscreen and write them as PNG files");
-    static RenderOptions o;
-    cmd->add_option("PKG", o.package_path, "package file")->required()->check(CLI::ExistingFile);
-    cmd->add_option("--time", o.times, "demo times in hundredths of a second, comma separated")
-        ->required()
-        ->delimiter(',');
-    cmd->add_option("--size", o.size, "window size WIDTHxHEIGHT (default 640x360)");
-    auto* fixed = cmd->add_flag("--fixed", o.fixed, "draw with the fixed-function pipeline");
-    auto* shaders = cmd->add_flag("--shaders", o.shaders, "draw with generated GLSL shaders (the default)");
-    fixed->excludes(shaders);
-    cmd->add_option("--doc", o.doc, "document to draw: demo or loading")->check(CLI::IsMember({"demo", "loading"}));
-    cmd->add_flag("--no-fbo", o.no_fbo, "render targets without framebuffer objects");
-    cmd->add_flag("--no-vbo", o.no_vbo, "meshes without vertex buffer objects");
-    cmd->add_flag("--no-npot", o.no_npot, "textures without non-power-of-two sides");
-    cmd->add_flag("--no-combiners", o.no_combiners, "no NV/ATI texture combiner extensions");
-    cmd->add_option("--units", o.units, "texture units to use (1..4)")->check(CLI::Range(1, int(MAX_UNITS)));
-    cmd->add_option("--out", o.out, "output prefix: PREFIX_TTTTTT.png per time")->required();
-    cmd->callback([]() { render_run(o); });
+CommandRow render_command(RenderOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Draw frames of a package offscreen and write them as PNG files",
+            .options = {
+                {.name = "PKG", .target = &o->package_path, .help = "package file", .required = true,
+                 .check = OPTION_EXISTING_FILE},
+                {.name = "--time", .target = &o->times, .help = "demo times in hundredths of a second, comma separated",
+                 .required = true, .delimiter = ','},
+                {.name = "--size", .target = &o->size, .help = "window size WIDTHxHEIGHT (default 640x360)"},
+                {.name = "--fixed", .target = &o->fixed, .help = "draw with the fixed-function pipeline"},
+                {.name = "--shaders", .target = &o->shaders, .help = "draw with generated GLSL shaders (the default)",
+                 .excludes = "--fixed"},
+                {.name = "--doc", .target = &o->doc, .help = "document to draw: demo or loading",
+                 .check = OPTION_ONE_OF, .one_of = {"demo", "loading"}},
+                {.name = "--no-fbo", .target = &o->no_fbo, .help = "render targets without framebuffer objects"},
+                {.name = "--no-vbo", .target = &o->no_vbo, .help = "meshes without vertex buffer objects"},
+                {.name = "--no-npot", .target = &o->no_npot, .help = "textures without non-power-of-two sides"},
+                {.name = "--no-combiners", .target = &o->no_combiners, .help = "no NV/ATI texture combiner extensions"},
+                {.name = "--units", .target = &o->units, .help = "texture units to use (1..4)", .check = OPTION_RANGE,
+                 .low = 1, .high = MAX_UNITS},
+                {.name = "--out", .target = &o->out, .help = "output prefix: PREFIX_TTTTTT.png per time",
+                 .required = true},
+            }};
 }

@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -51,12 +50,6 @@ constexpr int RGB = 3;
 constexpr int RGBA = 4;
 constexpr int HANDLE_DIGITS = 3;
 
-struct TexturesOptions {
-    std::string package_path;
-    std::string out_dir;
-    std::string doc = "demo";
-    uint32_t time = 0;
-};
 
 
 // An image ready for the PNG writer: rows top first, 3 or 4 bytes per pixel.
@@ -193,6 +186,8 @@ void write_effects(const Demo* demo, uint32_t time, Writer* writer) {
 }
 
 
+}  // namespace
+
 void textures_run(const TexturesOptions& o) {
     std::error_code ec;
     if (!fs::is_regular_file(o.package_path, ec)) tool_fail(COMMAND, "no package file " + o.package_path);
@@ -224,7 +219,7 @@ void textures_run(const TexturesOptions& o) {
             write_output_nodes(document.demo, &writer);
             write_bitmaps(document.demo, &writer);
             write_effects(document.demo, o.time, &writer);
-        } catch (const CLI::RuntimeError&) {
+        } catch (const ToolFailure&) {
             write_failed = std::current_exception();
         }
     }
@@ -235,14 +230,16 @@ void textures_run(const TexturesOptions& o) {
     if (writer.written() == 0 && writer.skipped() == 0) std::printf("%s has no images; nothing written\n", entry);
 }
 
-}  // namespace
-
-void add_textures_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand(COMMAND, "Write every generated image of a document as a PNG file");
-    static TexturesOptions o;
-    cmd->add_option("PKG", o.package_path, "package file")->required();
-    cmd->add_option("OUTDIR", o.out_dir, "folder for the PNG files (created when missing)")->required();
-    cmd->add_option("--doc", o.doc, "document: demo or loading")->check(CLI::IsMember({"demo", "loading"}));
-    cmd->add_option("--time", o.time, "demo time of the effect textures, in hundredths of a second (default 0)");
-    cmd->callback([]() { textures_run(o); });
+CommandRow textures_command(TexturesOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Write every generated image of a document as a PNG file",
+            .options = {
+                {.name = "PKG", .target = &o->package_path, .help = "package file", .required = true},
+                {.name = "OUTDIR", .target = &o->out_dir, .help = "folder for the PNG files (created when missing)",
+                 .required = true},
+                {.name = "--doc", .target = &o->doc, .help = "document: demo or loading", .check = OPTION_ONE_OF,
+                 .one_of = {"demo", "loading"}},
+                {.name = "--time", .target = &o->time,
+                 .help = "demo time of the effect textures, in hundredths of a second (default 0)"},
+            }};
 }

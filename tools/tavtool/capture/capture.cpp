@@ -18,12 +18,13 @@
 #ifdef _WIN32
 // The encoder is started and fed through POSIX pipes and processes: the
 // Windows build has the subcommand only to say so.
-void add_capture_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("capture", "Write a video of a demo (not available in the Windows build)");
-    cmd->allow_extras();
-    cmd->callback([]() {
-        tool_fail("capture", "not available in the Windows build; use the Linux build");
-    });
+CommandRow capture_command(CaptureOptions*) {
+    return {.name = "capture", .summary = "Write a video of a demo (not available in the Windows build)",
+            .takes_anything = true};
+}
+
+void capture_run(const CaptureOptions&) {
+    tool_fail("capture", "not available in the Windows build; use the Linux build");
 }
 #else
 
@@ -33,7 +34,6 @@ void add_capture_command(CLI::App& app) {
 #include <stb_image_write.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -72,7 +72,6 @@ constexpr const char* COMMAND = "capture";
 
 constexpr uint16_t DEFAULT_WIDTH = 1280;
 constexpr uint16_t DEFAULT_HEIGHT = 720;
-constexpr int DEFAULT_FPS = 60;
 constexpr int MAX_FPS = 240;
 constexpr int RGB_CHANNELS = 3;
 constexpr bool DEFAULT_SHADERS = true;   // as the player's launcher
@@ -88,18 +87,6 @@ constexpr double PROGRESS_PERIOD_S = 0.1;
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PROGRESS_LINE_WIDTH = 78;
 
-struct CaptureOptions {
-    std::string package_path;
-    std::string out;
-    std::string size;
-    int fps = DEFAULT_FPS;
-    std::string from;
-    std::string to;
-    bool fixed = false;
-    bool shaders = false;
-    bool no_music = false;
-    bool measure = false;
-};
 
 
 // Seconds with up to three decimals ("12", "1.5", "0.125") to milliseconds;
@@ -726,6 +713,8 @@ void capture_commit(CaptureRun* run, const CapturePlan& plan) {
     interrupt_release(&run->signals);
 }
 
+}  // namespace
+
 void capture_run(const CaptureOptions& o) {
     const CapturePlan plan = capture_plan(o);
     CaptureRun run;
@@ -746,25 +735,27 @@ void capture_run(const CaptureOptions& o) {
                 run.with_audio ? ", with music" : ", without music");
 }
 
-}  // namespace
-
-void add_capture_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand(COMMAND, "Draw every frame of a time range and write a video (or PNG frames)");
-    static CaptureOptions o;
-    cmd->add_option("PKG", o.package_path, "package file")->required()->check(CLI::ExistingFile);
-    cmd->add_option("OUT", o.out, "video file (H.264/AAC MP4), or a folder ending in / for PNG frames and a WAV")
-        ->required();
-    cmd->add_option("--size", o.size, "frame size WIDTHxHEIGHT (default 1280x720)");
-    cmd->add_option("--fps", o.fps, "frames per second (default 60)")->check(CLI::Range(1, MAX_FPS));
-    cmd->add_option("--from", o.from, "start, in seconds of demo time (default 0)");
-    cmd->add_option("--to", o.to, "end, in seconds of demo time (default: the demo's end)");
-    auto* fixed = cmd->add_flag("--fixed", o.fixed, "draw with the fixed-function pipeline");
-    auto* shaders = cmd->add_flag("--shaders", o.shaders, "draw with generated GLSL shaders (the default)");
-    fixed->excludes(shaders);
-    cmd->add_flag("--no-music", o.no_music, "no sound");
-    cmd->add_flag("--measure", o.measure,
-                  "afterwards draw the same frames without read-back or encoding and print both rates");
-    cmd->callback([]() { capture_run(o); });
+CommandRow capture_command(CaptureOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Draw every frame of a time range and write a video (or PNG frames)",
+            .options = {
+                {.name = "PKG", .target = &o->package_path, .help = "package file", .required = true,
+                 .check = OPTION_EXISTING_FILE},
+                {.name = "OUT", .target = &o->out,
+                 .help = "video file (H.264/AAC MP4), or a folder ending in / for PNG frames and a WAV",
+                 .required = true},
+                {.name = "--size", .target = &o->size, .help = "frame size WIDTHxHEIGHT (default 1280x720)"},
+                {.name = "--fps", .target = &o->fps, .help = "frames per second (default 60)", .check = OPTION_RANGE,
+                 .low = 1, .high = MAX_FPS},
+                {.name = "--from", .target = &o->from, .help = "start, in seconds of demo time (default 0)"},
+                {.name = "--to", .target = &o->to, .help = "end, in seconds of demo time (default: the demo's end)"},
+                {.name = "--fixed", .target = &o->fixed, .help = "draw with the fixed-function pipeline"},
+                {.name = "--shaders", .target = &o->shaders, .help = "draw with generated GLSL shaders (the default)",
+                 .excludes = "--fixed"},
+                {.name = "--no-music", .target = &o->no_music, .help = "no sound"},
+                {.name = "--measure", .target = &o->measure,
+                 .help = "afterwards draw the same frames without read-back or encoding and print both rates"},
+            }};
 }
 
 #endif  // _WIN32

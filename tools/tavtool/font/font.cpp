@@ -15,7 +15,6 @@
 // core (files, failing).
 #include <stb_image_write.h>
 
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -41,27 +40,17 @@ namespace {
 
 constexpr const char* COMMAND = "font";
 
-constexpr int DEFAULT_PIXELS_PER_EM = 64;
 constexpr int MIN_PIXELS_PER_EM = 8;
 constexpr int MAX_PIXELS_PER_EM = 1024;
+// Model units per em: from a thousandth to a thousand.
+constexpr double MIN_EM = 0.001;
+constexpr double MAX_EM = 1000.0;
 constexpr int RGBA = 4;
 constexpr uint8_t WHITE = 255;
 // Entry names hold 32 bytes: NAME plus "_NN.png" must fit.
 constexpr size_t MAX_NAME_LENGTH = 25;
 constexpr size_t DEFAULT_NAME_LENGTH = 24;
 
-struct FontOptions {
-    std::string font_path;
-    std::string out_dir;
-    int size = DEFAULT_PIXELS_PER_EM;
-    int index = 0;
-    std::string name;
-    double em = 1.0;
-    int first_bitmap = 1;
-    int first_model = 1;
-    int first_texture = 1;
-    int first_material = 1;
-};
 
 // A glyph image as a white PNG with the coverage as alpha.
 std::vector<uint8_t> png_bytes(const FontGlyphImage& image) {
@@ -122,6 +111,8 @@ struct FontEngineRelease {
     void operator()(FontEngine* engine) const { font_engine_destroy(engine); }
 };
 
+}  // namespace
+
 void font_run(const FontOptions& o) {
     const std::string name = o.name.empty() ? default_name(o.font_path) : o.name;
     if (!valid_name(name))
@@ -175,29 +166,29 @@ void font_run(const FontOptions& o) {
                 FONT_SLOT_COUNT - drawn, missing, (dir / (name + ".xml")).string().c_str());
 }
 
-}  // namespace
-
-void add_font_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand(
-        "font", "Make the glyph images, models and Font element of a TrueType or OpenType font");
-    static FontOptions o;
-    cmd->add_option("FONT", o.font_path, "TrueType or OpenType font file (.ttf, .otf, .ttc)")->required();
-    cmd->add_option("OUTDIR", o.out_dir, "folder for NAME_NN.png, NAME_NN.mdl and NAME.xml (created when missing)")
-        ->required();
-    cmd->add_option("--size", o.size, "pixels per em of the glyph images (default 64)")
-        ->check(CLI::Range(MIN_PIXELS_PER_EM, MAX_PIXELS_PER_EM));
-    cmd->add_option("--index", o.index, "which font of a collection (.ttc) to use, from 0 (default 0)")
-        ->check(CLI::NonNegativeNumber);
-    cmd->add_option("--name", o.name, "the Font's name and the files' prefix (default: from the font file name)");
-    cmd->add_option("--em", o.em, "model units per em: the text's size in the scene (default 1)")
-        ->check(CLI::Range(0.001, 1000.0));
-    cmd->add_option("--first-bitmap", o.first_bitmap, "handle the fragment's first Bitmap gets (default 1)")
-        ->check(CLI::PositiveNumber);
-    cmd->add_option("--first-model", o.first_model, "handle the fragment's first Model gets (default 1)")
-        ->check(CLI::PositiveNumber);
-    cmd->add_option("--first-texture", o.first_texture, "handle the fragment's TETexture gets (default 1)")
-        ->check(CLI::PositiveNumber);
-    cmd->add_option("--first-material", o.first_material, "handle the fragment's Material gets (default 1)")
-        ->check(CLI::PositiveNumber);
-    cmd->callback([]() { font_run(o); });
+CommandRow font_command(FontOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Make the glyph images, models and Font element of a TrueType or OpenType font",
+            .options = {
+                {.name = "FONT", .target = &o->font_path, .help = "TrueType or OpenType font file (.ttf, .otf, .ttc)",
+                 .required = true},
+                {.name = "OUTDIR", .target = &o->out_dir,
+                 .help = "folder for NAME_NN.png, NAME_NN.mdl and NAME.xml (created when missing)", .required = true},
+                {.name = "--size", .target = &o->size, .help = "pixels per em of the glyph images (default 64)",
+                 .check = OPTION_RANGE, .low = MIN_PIXELS_PER_EM, .high = MAX_PIXELS_PER_EM},
+                {.name = "--index", .target = &o->index,
+                 .help = "which font of a collection (.ttc) to use, from 0 (default 0)", .check = OPTION_NON_NEGATIVE},
+                {.name = "--name", .target = &o->name,
+                 .help = "the Font's name and the files' prefix (default: from the font file name)"},
+                {.name = "--em", .target = &o->em, .help = "model units per em: the text's size in the scene (default 1)",
+                 .check = OPTION_RANGE, .low = MIN_EM, .high = MAX_EM},
+                {.name = "--first-bitmap", .target = &o->first_bitmap,
+                 .help = "handle the fragment's first Bitmap gets (default 1)", .check = OPTION_POSITIVE},
+                {.name = "--first-model", .target = &o->first_model,
+                 .help = "handle the fragment's first Model gets (default 1)", .check = OPTION_POSITIVE},
+                {.name = "--first-texture", .target = &o->first_texture,
+                 .help = "handle the fragment's TETexture gets (default 1)", .check = OPTION_POSITIVE},
+                {.name = "--first-material", .target = &o->first_material,
+                 .help = "handle the fragment's Material gets (default 1)", .check = OPTION_POSITIVE},
+            }};
 }

@@ -50,7 +50,7 @@ bool package_entry_is_model(const PackageCheck& package, const PackageRecord& re
 // What is wrong with one entry of a checked package, or "" when it is sound.
 std::string package_entry_damage(const PackageCheck& package, const PackageRecord& record);
 
-// For the subcommands that load a whole package: throws CLI::RuntimeError
+// For the subcommands that load a whole package: throws ToolFailure
 // "tavtool COMMAND: PATH: ..." (exit status 1) when the file cannot be read,
 // is not a package, or has a damaged directory or entry.
 void package_require_sound(const std::string& command, const std::string& path);

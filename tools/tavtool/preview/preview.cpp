@@ -11,7 +11,6 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -67,12 +66,6 @@ constexpr int RGB = 3;
 constexpr const char* SNAPSHOT_VARIABLE = "TAVTOOL_PREVIEW_SNAPSHOT";
 
 
-struct PreviewOptions {
-    std::string source;
-    std::string size;
-    bool fixed = false;
-    bool shaders = false;
-};
 
 // What the preview shows: where it comes from.
 struct Source {
@@ -491,6 +484,8 @@ bool parse_size(const std::string& text, int* width, int* height) {
     return true;
 }
 
+}  // namespace
+
 void preview_run(const PreviewOptions& o) {
     Preview p;
     std::error_code ec;
@@ -543,21 +538,18 @@ void preview_run(const PreviewOptions& o) {
     close_window(&p);
 }
 
-}  // namespace
-
-void add_preview_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand(COMMAND,
-                                   "Play a package or a content folder in a window; reload it when it changes");
-    static PreviewOptions o;
-    cmd->add_option("SOURCE", o.source, "package file, or a content folder packed in memory as pack-sample packs it")
-        ->required()
-        ->check(CLI::ExistingPath);
-    cmd->add_option("--size", o.size, "window size WIDTHxHEIGHT (default 960x540)");
-    auto* fixed = cmd->add_flag("--fixed", o.fixed, "draw with the fixed-function pipeline");
-    auto* shaders = cmd->add_flag("--shaders", o.shaders, "draw with generated GLSL shaders (the default)");
-    fixed->excludes(shaders);
-    cmd->footer(
-        "Keys: Space pause/resume; Left/Right seek 1 s (Shift: 10 s); Home/End; [ and ] loop in/out at the\n"
-        "current time, L loop on/off; Page Up/Down previous/next clip start; R reload; O overlay; Escape quits.");
-    cmd->callback([]() { preview_run(o); });
+CommandRow preview_command(PreviewOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Play a package or a content folder in a window; reload it when it changes",
+            .options = {
+                {.name = "SOURCE", .target = &o->source,
+                 .help = "package file, or a content folder packed in memory as pack-sample packs it",
+                 .required = true, .check = OPTION_EXISTING_PATH},
+                {.name = "--size", .target = &o->size, .help = "window size WIDTHxHEIGHT (default 960x540)"},
+                {.name = "--fixed", .target = &o->fixed, .help = "draw with the fixed-function pipeline"},
+                {.name = "--shaders", .target = &o->shaders, .help = "draw with generated GLSL shaders (the default)",
+                 .excludes = "--fixed"},
+            },
+            .footer = "Keys: Space pause/resume; Left/Right seek 1 s (Shift: 10 s); Home/End; [ and ] loop in/out at the\n"
+                      "current time, L loop on/off; Page Up/Down previous/next clip start; R reload; O overlay; Escape quits."};
 }
