@@ -18,17 +18,9 @@
 #include "gen/procedural.h"
 #include "gen/tables.h"
 #include "storage/pool.h"
+#include "tables_once.h"
 
 namespace {
-
-
-void ensure_tables() {
-    static const bool ready = [] {
-        tables_init();
-        return true;
-    }();
-    (void)ready;
-}
 
 std::vector<uint8_t> noise_image(uint32_t seed) {
     std::vector<uint8_t> img(PROCEDURAL_BYTES);
@@ -36,8 +28,6 @@ std::vector<uint8_t> noise_image(uint32_t seed) {
     for (uint8_t& b : img) b = static_cast<uint8_t>(layer_rand(&state) * 256.0f);
     return img;
 }
-
-
 
 // --- layers ---------------------------------------------------------------
 

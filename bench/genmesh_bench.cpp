@@ -16,18 +16,9 @@
 
 #include "demo/genmesh.h"
 #include "gen/tables.h"
+#include "tables_once.h"
 
 namespace {
-
-
-void ensure_tables() {
-    static const bool ready = [] {
-        tables_init();
-        return true;
-    }();
-    (void)ready;
-}
-
 
 // Positions and normals: what a draw of the mesh reads.
 size_t vertex_bytes(const Mesh& mesh) { return static_cast<size_t>(mesh.vertex_count) * 24; }

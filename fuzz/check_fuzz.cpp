@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
+#include "checker/check.h"
 #include "demo/demo.h"
 #include "fuzz_parts.h"
-#include "package_writer.h"
+#include "package/package_writer.h"
 #include "storage/package_format.h"
 
 namespace {

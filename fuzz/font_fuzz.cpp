@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "font_fragment.h"
-#include "font_glyphs.h"
+#include "font/font_fragment.h"
+#include "font/font_glyphs.h"
 #include "gen/mesh.h"
 #include "storage/xml.h"
 

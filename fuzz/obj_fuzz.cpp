@@ -9,7 +9,7 @@
 // message that names it.
 #define TINYOBJLOADER_IMPLEMENTATION
 #include <tiny_obj_loader.h>
-#undef TINYOBJLOADER_IMPLEMENTATION   // model.h includes the header again
+#undef TINYOBJLOADER_IMPLEMENTATION   // package/obj_model.h includes the header again
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gen/mesh.h"
-#include "model.h"
+#include "package/obj_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string LABEL = "input.obj";

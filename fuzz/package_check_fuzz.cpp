@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "package_check.h"
+#include "package/package_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;   // fmemopen needs a buffer; an empty file is a tool test

@@ -3,12 +3,12 @@
 // the files of a temporary folder, which is packed as the preview packs it
 // (content_folder_pack: notes and hidden files left out, OBJ files converted,
 // documents compressed), checked as a reload is (preview_package_check:
-// directory, both documents inflated and passed through document_check) and
+// directory, both documents inflated and not malformed by the checker) and
 // watched (watch_signature). What must hold: a folder that packs gives a
 // whole package with one entry per packed file in name order, each holding
 // the file (documents after inflating, models parsing as the player parses
-// them); the reload fails exactly when a document is missing or fails the
-// strict check, with a message; the watch lists exactly the packed files
+// them); the reload fails exactly when a document is missing or malformed
+// (with a message); the watch lists exactly the packed files
 // with their sizes. The folder is made once and emptied for each input.
 #include <unistd.h>
 
@@ -23,12 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "content_folder.h"
+#include "package/content_folder.h"
 #include "fuzz_parts.h"
 #include "gen/mesh.h"
-#include "package_writer.h"
-#include "preview_reload.h"
-#include "preview_state.h"
+#include "core/files.h"
+#include "package/package_writer.h"
+#include "preview/preview_reload.h"
+#include "preview/preview_state.h"
 #include "storage/package.h"
 
 namespace {
@@ -69,14 +70,10 @@ std::string entry_name(const std::string& file) {
     return file;
 }
 
-bool document_passes(const std::string& text) {
-    uint32_t line = 0;
-    std::string problem;
-    return document_check(text.data(), text.size(), &line, &problem);
-}
+bool document_passes(const std::string& text) { return !document_malformation(text); }
 
 void check_package(const std::map<std::string, std::string>& files, std::vector<uint8_t>* package) {
-    FILE* stream = preview_memory_stream(package);
+    FILE* stream = memory_stream(package);
     if (!stream) std::abort();
     std::vector<PackageRecord> records;
     if (package_read_directory(stream, &records) != PACKAGE_RECORD_TERMINATOR) __builtin_trap();
@@ -115,7 +112,7 @@ void check_package(const std::map<std::string, std::string>& files, std::vector<
     std::fclose(stream);
     if (!reloads && error.empty()) __builtin_trap();
     // A document stored under its entry name is read as it is; the rest is
-    // decided by the strict check on the file's own text.
+    // decided by the checker on the file's own text.
     if (files.count("demo.xmlz") || files.count("loading.xmlz")) return;
     const auto demo = files.find("demo.xml");
     const auto loading = files.find("loading.xml");

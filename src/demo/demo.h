@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/music_file.h"
+
 struct HandlePool;
 struct RenderCaps;
 struct XmlNode;
@@ -10,7 +12,7 @@ struct XmlNode;
 struct Timeline;
 
 struct Demo {
-    char music_file[32];
+    char music_file[MUSIC_NAME_BYTES];
     int32_t music_offset_ms;
     Timeline* timeline;
     HandlePool* scenes;               // Scene

@@ -14,6 +14,28 @@ struct XmlNode;
 constexpr uint32_t GENMESH_NAME_SIZE = 32;
 constexpr uint32_t GENMESH_MAX_PARAMS = 32;     // "p" children kept; later ones are ignored
 
+// What the "Genmesh" handler reads.
+inline constexpr XmlRange GENMESH_KIND_RANGE = {
+    .low = 0, .high = GENMESH_KIND_COUNT - 1, .label = "Genmesh type", .kind = nullptr,
+    .beyond = "the mesh stays empty", .at_value = false};
+inline constexpr XmlValueRule GENMESH_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = GENMESH_NAME_SIZE, .meaning = "the mesh's name"},
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &GENMESH_KIND_RANGE,
+     .meaning = "0 water, 1 ripple, 2 rose-curve fan, 3 cone fan, 4 pipe around a cylinder"},
+};
+inline constexpr XmlElementRule GENMESH_PARAMETER_CHILD = {
+    .name = "p", .label = "mesh parameter",
+    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .bits = 16, .handle = "Variable",
+             .meaning = "a Variable handle (0: the parameter reads 0)"},
+    .summary = "a parameter of the mesh: a Variable, by handle"};
+inline constexpr XmlChildRule GENMESH_CHILDREN[] = {
+    {.name = "p", .element = &GENMESH_PARAMETER_CHILD, .max = GENMESH_MAX_PARAMS, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the parameters p0, p1, ...: Variables read when drawn"},
+};
+inline constexpr XmlElementRule GENMESH_RULES = {
+    .name = "Genmesh", .label = "Genmesh", .attributes = GENMESH_ATTRIBUTES, .children = GENMESH_CHILDREN,
+    .summary = "a mesh generated again from its Variables whenever it is drawn"};
+
 struct Genmesh {
     char name[GENMESH_NAME_SIZE];
     uint8_t kind;

@@ -6,18 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr uint32_t LIGHT_GROUPS = 3;            // ambient, diffuse, position
-constexpr uint32_t LIGHT_GROUP_VALUES = 3;
-
-bool type_is_dynamic(const XmlNode* node) {
-    const char* type = xml_attribute(node, "type");
-    return type && std::strcmp(type, "dynamic") == 0;
-}
-
-}  // namespace
-
 void light_load(Demo* demo, const XmlNode* element) {
     const uint16_t handle = pool_add(demo->lights);
     Light* light = pool_get<Light>(demo->lights, handle);
@@ -32,12 +20,9 @@ void light_load(Demo* demo, const XmlNode* element) {
         k = g * LIGHT_GROUP_VALUES;
         const XmlNode* child = group->first_child;
         for (uint32_t j = 0; j < LIGHT_GROUP_VALUES && child; ++j, ++k, child = child->next) {
-            if (type_is_dynamic(child)) {
-                light->values[k].variable = static_cast<uint32_t>(xml_attr_int(child, "value"));
-                light->dynamic_flags |= static_cast<uint16_t>(1u << k);
-            } else {
-                light->values[k].value = xml_attr_float(child, "value");
-            }
+            bool dynamic = false;
+            light->values[k] = anim_read(child, ANIM_DYNAMIC_WORD, &dynamic);
+            if (dynamic) light->dynamic_flags |= static_cast<uint16_t>(1u << k);
         }
     }
 }

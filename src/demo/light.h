@@ -10,12 +10,38 @@
 struct Demo;
 struct XmlNode;
 
-constexpr uint32_t LIGHT_VALUE_COUNT = 9;
+constexpr uint32_t LIGHT_GROUPS = 3;         // ambient, diffuse, position
+constexpr uint32_t LIGHT_GROUP_VALUES = 3;
+constexpr uint32_t LIGHT_VALUE_COUNT = LIGHT_GROUPS * LIGHT_GROUP_VALUES;
 constexpr uint32_t LIGHT_NAME_SIZE = 32;
 // First value of each group of three in Light::values.
 constexpr uint32_t LIGHT_AMBIENT = 0;    // red, green, blue
 constexpr uint32_t LIGHT_DIFFUSE = 3;    // red, green, blue
 constexpr uint32_t LIGHT_POSITION = 6;   // x, y, z
+
+// What the "Light" handler reads: its first three children are the groups,
+// the first three children of each its values.
+inline constexpr const char* LIGHT_GROUP_NAMES[LIGHT_GROUPS] = {"ambient", "diffuse", "position"};
+inline constexpr XmlChildRule LIGHT_GROUP_CHILDREN[] = {
+    {.name = nullptr, .element = &ANIM_VALUE_RULES, .min = LIGHT_GROUP_VALUES, .max = LIGHT_GROUP_VALUES,
+     .take = XML_TAKE_ALL, .extra = XML_EXTRA_UNREAD, .noun = "value", .missing = "the missing ones read as 0",
+     .meaning = "red, green, blue; or x, y, z in world space"},
+};
+inline constexpr XmlElementRule LIGHT_GROUP_RULES = {
+    .name = nullptr, .label = "Light group", .children = LIGHT_GROUP_CHILDREN,
+    .summary = "three values (any element name)"};
+inline constexpr XmlValueRule LIGHT_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = LIGHT_NAME_SIZE, .meaning = "the light's name"},
+};
+inline constexpr XmlChildRule LIGHT_CHILDREN[] = {
+    {.name = nullptr, .element = &LIGHT_GROUP_RULES, .min = LIGHT_GROUPS, .max = LIGHT_GROUPS, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_UNREAD, .noun = "group", .detail = "(ambient, diffuse, position)",
+     .missing = "the missing values read as 0", .positions = LIGHT_GROUP_NAMES,
+     .meaning = "the ambient colour, the diffuse colour, the position"},
+};
+inline constexpr XmlElementRule LIGHT_RULES = {
+    .name = "Light", .label = "Light", .attributes = LIGHT_ATTRIBUTES, .children = LIGHT_CHILDREN,
+    .summary = "a light: materials light with it, fog and clip clear colours take its diffuse colour"};
 
 struct Light {
     char name[LIGHT_NAME_SIZE];

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* STATIC_TYPE = "static";
-
 struct ByteChild {
     const char* name;
     uint8_t Material::*field;
@@ -103,14 +101,9 @@ void read_child(Material* material, const XmlNode* child) {
     }
     for (const AnimChild& entry : ANIM_CHILDREN) {
         if (std::strcmp(name, entry.name) == 0) {
-            const char* type = xml_attribute(child, "type");
-            if (type && std::strcmp(type, STATIC_TYPE) == 0) {
-                material->*entry.field = anim_constant(xml_attr_float(child, "value"));
-                material->dynamic_switches[entry.index] = 0;
-            } else {
-                material->*entry.field = anim_variable(static_cast<uint32_t>(xml_attr_int(child, "value")));
-                material->dynamic_switches[entry.index] = 1;
-            }
+            bool dynamic = false;
+            material->*entry.field = anim_read(child, ANIM_STATIC_WORD, &dynamic);
+            material->dynamic_switches[entry.index] = dynamic ? 1 : 0;
             return;
         }
     }

@@ -30,6 +30,93 @@ enum : uint32_t {
     MATERIAL_FOGEND = 6,
 };
 
+// What the "Material" handler reads: its children, each by its name, in any
+// order (a later one wins).
+inline constexpr XmlValueRule MATERIAL_SWITCH_ATTRIBUTES[] = {
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "the setting"},
+};
+inline constexpr XmlElementRule MATERIAL_SWITCH_RULES = {
+    .name = nullptr, .label = "setting", .attributes = MATERIAL_SWITCH_ATTRIBUTES, .summary = "a setting: a number"};
+// A colour, line width or fog distance: any type but "static" is dynamic.
+inline constexpr XmlValueRule MATERIAL_VALUE_ATTRIBUTES[] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &ANIM_TYPE_TEXTS, .absent = "dynamic",
+     .meaning = "static: the value is a number; dynamic: a Variable (any other word reads as dynamic)"},
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_REAL,
+     .meaning = "the number, or the Variable's handle when dynamic"},
+};
+inline constexpr XmlElementRule MATERIAL_VALUE_RULES = {
+    .name = nullptr, .label = "material value", .attributes = MATERIAL_VALUE_ATTRIBUTES,
+    .summary = "an animated value: a number, or a Variable read at the time drawn"};
+inline constexpr XmlValueRule MATERIAL_LIGHT_ATTRIBUTES[] = {
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .handle = "Light", .early = true,
+     .meaning = "a Light handle (0: none)"},
+};
+inline constexpr XmlElementRule MATERIAL_LIGHT_RULES = {
+    .name = nullptr, .label = "material light", .attributes = MATERIAL_LIGHT_ATTRIBUTES, .summary = "a Light, by handle"};
+inline constexpr XmlValueRule MATERIAL_TEXTURE_ATTRIBUTES[] = {
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .handle = "TETexture", .early = true,
+     .meaning = "a TETexture handle (0: the slot is off)"},
+    {.name = "wrapmode", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = "0 repeat, 1 clamp"},
+    {.name = "cgenmode", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "0 the mesh's coordinates, 1 sphere map, 2 reflection map"},
+    {.name = "rotation", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "1 turns the coordinates with the camera"},
+    {.name = "function", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "how the texture combines with what is below it (by slot)"},
+};
+inline constexpr XmlElementRule MATERIAL_TEXTURE_RULES = {
+    .name = nullptr, .label = "texture slot", .attributes = MATERIAL_TEXTURE_ATTRIBUTES,
+    .summary = "a texture slot: a TETexture and how it is applied"};
+inline constexpr XmlValueRule MATERIAL_UNIFORM_ATTRIBUTES[] = {
+    {.name = "u", .need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = "Variable",
+     .numbered = MATERIAL_UNIFORM_COUNT, .meaning = "the Variable that feeds uniform float uN (0: none)"},
+};
+inline constexpr XmlElementRule MATERIAL_UNIFORM_RULES = {
+    .name = nullptr, .label = "glsl_uniforms", .attributes = MATERIAL_UNIFORM_ATTRIBUTES,
+    .summary = "the Variables that feed the document's shaders"};
+inline constexpr XmlElementRule MATERIAL_SHADER_RULES = {
+    .name = nullptr, .label = "shader",
+    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_TEXT,
+             .meaning = "GLSL source; &lt; and &gt; are decoded, no other entity"},
+    .summary = "GLSL source as text"};
+inline constexpr XmlChildRule MATERIAL_CHILDREN[] = {
+    {.name = "backface_culling", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED, .meaning = "1: back faces are not drawn"},
+    {.name = "depth_test", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED, .meaning = "1: the depth test is on"},
+    {.name = "normalization", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED, .meaning = "1: normals are normalised"},
+    {.name = "wireframe", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED, .meaning = "1: lines instead of faces"},
+    {.name = "blend_function", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED,
+     .meaning = "0 alpha, 1 additive, 2 opaque, 3 premultiplied alpha, 4 subtractive; others keep the blending"},
+    {.name = "fogtype", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED,
+     .meaning = "0 off, else linear fog (1 fastest, 2 nicest)"},
+    {.name = "red", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "colour, 0..1"},
+    {.name = "green", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "colour, 0..1"},
+    {.name = "blue", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "colour, 0..1"},
+    {.name = "alpha", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "opacity, 0..1"},
+    {.name = "linewidth", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "wireframe line width"},
+    {.name = "fogstart", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "where the fog starts"},
+    {.name = "fogend", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "where the fog is full"},
+    {.name = "light1", .element = &MATERIAL_LIGHT_RULES, .max = XML_UNLIMITED, .meaning = "the first light"},
+    {.name = "light2", .element = &MATERIAL_LIGHT_RULES, .max = XML_UNLIMITED, .meaning = "the second light (only with light1)"},
+    {.name = "fogcolor", .element = &MATERIAL_LIGHT_RULES, .max = XML_UNLIMITED,
+     .meaning = "the Light whose diffuse colour the fog takes (0: white)"},
+    {.name = "texture1", .element = &MATERIAL_TEXTURE_RULES, .max = XML_UNLIMITED, .meaning = "the first texture slot"},
+    {.name = "texture2", .element = &MATERIAL_TEXTURE_RULES, .max = XML_UNLIMITED,
+     .meaning = "the second texture slot (only with texture1)"},
+    {.name = "texture3", .element = &MATERIAL_TEXTURE_RULES, .max = XML_UNLIMITED,
+     .meaning = "the third texture slot (only with texture1 and texture2)"},
+    {.name = "enable_glsl", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED,
+     .meaning = "1: the document's own shaders draw the material"},
+    {.name = "glsl_uniforms", .element = &MATERIAL_UNIFORM_RULES, .max = XML_UNLIMITED, .meaning = "u1 .. u24"},
+    {.name = "vertex_shader", .element = &MATERIAL_SHADER_RULES, .max = XML_UNLIMITED, .meaning = "the vertex shader"},
+    {.name = "fragment_shader", .element = &MATERIAL_SHADER_RULES, .max = XML_UNLIMITED, .meaning = "the fragment shader"},
+};
+inline constexpr XmlValueRule MATERIAL_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = MATERIAL_NAME_SIZE, .meaning = "the material's name"},
+};
+inline constexpr XmlElementRule MATERIAL_RULES = {
+    .name = "Material", .label = "Material", .attributes = MATERIAL_ATTRIBUTES, .children = MATERIAL_CHILDREN,
+    .order = XML_CHILDREN_BY_NAME, .summary = "how a surface is drawn: colour, lights, textures, fog, shaders"};
+
 // Blend function codes; other values leave blending as it was.
 enum : uint8_t {
     BLEND_ALPHA = 0,

@@ -10,26 +10,13 @@
 
 namespace {
 
-constexpr const char* DYNAMIC_TYPE = "dynamic";
 constexpr const char* MANIPULATOR_CHILD = "manipulator";
-
-bool type_is_dynamic(const XmlNode* child) {
-    const char* type = xml_attribute(child, "type");
-    return type && std::strcmp(type, DYNAMIC_TYPE) == 0;
-}
 
 // A real truncated toward zero; values no int32 can hold read as 0.
 int32_t truncate_real(float value) {
     constexpr float INT32_LIMIT = 2147483648.0f;
     if (!(value > -INT32_LIMIT && value < INT32_LIMIT)) return 0;
     return static_cast<int32_t>(value);
-}
-
-// A value child: a Variable handle when its type is "dynamic", else a float.
-AnimValue read_anim(const XmlNode* child, bool* dynamic) {
-    *dynamic = type_is_dynamic(child);
-    if (*dynamic) return anim_variable(static_cast<uint32_t>(xml_attr_int(child, "value")));
-    return anim_constant(xml_attr_float(child, "value"));
 }
 
 void read_manipulator(Manipulator* manipulator, const XmlNode* group) {
@@ -42,7 +29,7 @@ void read_manipulator(Manipulator* manipulator, const XmlNode* group) {
     }
     for (uint32_t j = 0; child && j < MAX_MANIPULATOR_VALUES; child = child->next, ++j) {
         bool dynamic = false;
-        manipulator->values[j] = read_anim(child, &dynamic);
+        manipulator->values[j] = anim_read(child, ANIM_DYNAMIC_WORD, &dynamic);
         if (dynamic) manipulator->dynamic_bits[j / 8] |= static_cast<uint8_t>(0x80u >> (j % 8));
     }
 }
@@ -60,7 +47,7 @@ void read_object(SceneObject* object, const XmlNode* element) {
     for (const XmlNode* child = element->first_child; child; child = child->next, ++position) {
         if (position < SCENE_TRANSFORM_COUNT) {
             bool dynamic = false;
-            object->transform[position] = read_anim(child, &dynamic);
+            object->transform[position] = anim_read(child, ANIM_DYNAMIC_WORD, &dynamic);
             if (dynamic) object->dynamic_flags |= static_cast<uint16_t>(1u << position);
         } else if (position == OBJECT_CHILD_VISIBILITY) {
             object->visibility = static_cast<uint16_t>(xml_attr_int(child, "value"));

@@ -25,6 +25,10 @@ enum : uint8_t {
     OBJECT_TEXT = 2,
 };
 
+inline constexpr XmlRange OBJECT_TYPE_RANGE = {
+    .low = OBJECT_MODEL, .high = OBJECT_TEXT, .label = "object type", .kind = nullptr,
+    .beyond = "the object is never drawn", .at_value = false};
+
 // Manipulator::mesh_kind
 enum : uint8_t {
     MANIPULATOR_MESH_MODEL = 0,
@@ -39,6 +43,113 @@ constexpr uint32_t OBJECT_CHILD_VISIBILITY = 9;
 constexpr uint32_t OBJECT_CHILD_TIME_SHIFT = 10;
 constexpr uint32_t OBJECT_CHILD_BILLBOARD = 11;
 constexpr uint32_t OBJECT_CHILD_FIRST_MANIPULATOR = 12;
+
+// What the "Scene" and "Font" handlers read. An object's children count by
+// position: nine transform values, visibility, time shift, billboard, then
+// the manipulator groups.
+inline constexpr const char* OBJECT_TRANSFORM_NAMES[SCENE_TRANSFORM_COUNT] = {
+    "posx", "posy", "posz", "rotx", "roty", "rotz", "sclx", "scly", "sclz"};
+inline constexpr XmlValueRule OBJECT_VISIBILITY_ATTRIBUTES[] = {
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Variable",
+     .meaning = "a Variable: the object is hidden while it is below 1 (0: always shown)"},
+};
+inline constexpr XmlElementRule OBJECT_VISIBILITY_RULES = {
+    .name = nullptr, .label = "visibility", .attributes = OBJECT_VISIBILITY_ATTRIBUTES, .summary = "visibility"};
+inline constexpr XmlValueRule OBJECT_TIME_SHIFT_ATTRIBUTES[] = {
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_REAL,
+     .meaning = "hundredths added to the scene's time (the sum must not fall below 0)"},
+};
+inline constexpr XmlElementRule OBJECT_TIME_SHIFT_RULES = {
+    .name = nullptr, .label = "time shift", .attributes = OBJECT_TIME_SHIFT_ATTRIBUTES, .summary = "time shift"};
+inline constexpr XmlValueRule OBJECT_BILLBOARD_ATTRIBUTES[] = {
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "1: the object faces the camera"},
+};
+inline constexpr XmlElementRule OBJECT_BILLBOARD_RULES = {
+    .name = nullptr, .label = "billboard", .attributes = OBJECT_BILLBOARD_ATTRIBUTES, .summary = "billboard"};
+inline constexpr XmlValueRule MANIPULATOR_MESH_ATTRIBUTES[] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "0: model names a Model, else a Genmesh"},
+    {.name = "model", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .bits = 16,
+     .meaning = "a Model or Genmesh handle (as type says)"},
+};
+inline constexpr XmlElementRule MANIPULATOR_MESH_RULES = {
+    .name = "manipulator", .label = "manipulator mesh", .attributes = MANIPULATOR_MESH_ATTRIBUTES,
+    .summary = "the mesh a manipulator group reads"};
+inline constexpr XmlValueRule MANIPULATOR_ATTRIBUTES[] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "0 grid, 1 array, 2 wave, 3 scatter over a mesh's vertices, 4 centroid"},
+};
+inline constexpr XmlChildRule MANIPULATOR_CHILDREN[] = {
+    {.name = "manipulator", .element = &MANIPULATOR_MESH_RULES, .max = 1, .take = XML_TAKE_UP_TO_MAX,
+     .noun = "mesh", .meaning = "optional first child: the mesh the group reads"},
+    {.name = nullptr, .element = &ANIM_VALUE_RULES, .max = MAX_MANIPULATOR_VALUES, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "value", .meaning = "the group's values, in order"},
+};
+inline constexpr XmlElementRule MANIPULATOR_RULES = {
+    .name = nullptr, .label = "manipulator", .attributes = MANIPULATOR_ATTRIBUTES, .children = MANIPULATOR_CHILDREN,
+    .summary = "a manipulator group (any element name): copies or deforms the object"};
+inline constexpr XmlChildRule OBJECT_CHILDREN[] = {
+    {.name = nullptr, .element = &ANIM_VALUE_RULES, .min = SCENE_TRANSFORM_COUNT, .max = SCENE_TRANSFORM_COUNT,
+     .take = XML_TAKE_UP_TO_MAX, .noun = "transform value", .detail = "(position, rotation, scale)",
+     .missing = "the missing ones read as 0", .positions = OBJECT_TRANSFORM_NAMES,
+     .meaning = "position x, y, z; rotation about X, Y, Z (degrees); scale x, y, z"},
+    {.name = nullptr, .element = &OBJECT_VISIBILITY_RULES, .max = 1, .take = XML_TAKE_UP_TO_MAX, .noun = "visibility",
+     .meaning = "the tenth child"},
+    {.name = nullptr, .element = &OBJECT_TIME_SHIFT_RULES, .max = 1, .take = XML_TAKE_UP_TO_MAX, .noun = "time shift",
+     .meaning = "the eleventh child"},
+    {.name = nullptr, .element = &OBJECT_BILLBOARD_RULES, .max = 1, .take = XML_TAKE_UP_TO_MAX, .noun = "billboard",
+     .meaning = "the twelfth child"},
+    {.name = nullptr, .element = &MANIPULATOR_RULES, .max = MAX_MANIPULATORS, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_STOP, .noun = "manipulator group", .meaning = "applied in order to the list of copies"},
+};
+inline constexpr XmlValueRule OBJECT_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the object's name"},
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &OBJECT_TYPE_RANGE,
+     .meaning = "0 a model, 1 a generated mesh, 2 text"},
+    {.name = "object", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16,
+     .meaning = "types 0 and 1: a Model (type 0) or Genmesh (type 1) handle"},
+    {.name = "material", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16, .handle = "Material",
+     .meaning = "types 0 and 1: the Material"},
+    {.name = "font", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16, .handle = "Font",
+     .meaning = "type 2: the Font"},
+    {.name = "text", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_TEXT, .size = SCENE_TEXT_SIZE,
+     .meaning = "type 2: the text (UTF-8, the font's characters)"},
+};
+inline constexpr XmlElementRule OBJECT_RULES = {
+    .name = nullptr, .label = "object", .attributes = OBJECT_ATTRIBUTES, .children = OBJECT_CHILDREN,
+    .summary = "an object of a scene (any element name): a mesh with a material, or a text"};
+inline constexpr XmlChildRule SCENE_CHILDREN[] = {
+    {.name = nullptr, .element = &OBJECT_RULES, .max = SMALL_POOL_CAPACITY, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_STOP, .noun = "object", .meaning = "drawn in order"},
+};
+inline constexpr XmlValueRule SCENE_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the scene's name"},
+};
+inline constexpr XmlElementRule SCENE_RULES = {
+    .name = "Scene", .label = "Scene", .attributes = SCENE_ATTRIBUTES, .children = SCENE_CHILDREN,
+    .summary = "a list of objects that clips show through a camera"};
+inline constexpr XmlValueRule GLYPH_ATTRIBUTES[] = {
+    {.name = "model", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Model",
+     .meaning = "the glyph's Model (0: the glyph only advances the pen)"},
+    {.name = "material", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Material",
+     .meaning = "the glyph's Material"},
+    {.name = "bitmap", .need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = "Bitmap",
+     .meaning = "a Bitmap that replaces the material's first texture (0: none)"},
+    {.name = "offset", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "drawn this far left of the pen"},
+    {.name = "width", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "how far the pen then advances"},
+};
+inline constexpr XmlElementRule GLYPH_RULES = {
+    .name = nullptr, .label = "glyph", .attributes = GLYPH_ATTRIBUTES, .summary = "a glyph (any element name)"};
+inline constexpr XmlChildRule FONT_CHILDREN[] = {
+    {.name = nullptr, .element = &GLYPH_RULES, .min = FONT_GLYPH_COUNT, .max = FONT_GLYPH_COUNT, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "glyph", .missing = "the missing ones draw nothing and do not advance",
+     .meaning = "the glyphs in the font's fixed character order"},
+};
+inline constexpr XmlValueRule FONT_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the font's name"},
+};
+inline constexpr XmlElementRule FONT_RULES = {
+    .name = "Font", .label = "Font", .attributes = FONT_ATTRIBUTES, .children = FONT_CHILDREN,
+    .summary = "the glyphs text objects are drawn with"};
 
 struct Manipulator {
     uint8_t kind;

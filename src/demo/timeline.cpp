@@ -27,23 +27,18 @@ bool clip_has_rtex(uint8_t kind) {
 void camera_load(Camera* camera, const XmlNode* child) {
     for (uint32_t k = 0; k < CAMERA_VALUE_COUNT && child; ++k, child = child->next) {
         AnimValue& cell = camera->camera_values[k];
-        if (k == CAMERA_FOV) {
-            if (type_is(child, "dynamic")) {
-                camera->projection_mode = PROJECTION_DYNAMIC_FOV;
-                cell.variable = static_cast<uint32_t>(xml_attr_int(child, "value"));
-            } else if (type_is(child, "ortographic")) {
-                camera->projection_mode = PROJECTION_ORTHOGRAPHIC;
-            } else {
-                camera->projection_mode = PROJECTION_PERSPECTIVE;
-                cell.value = xml_attr_float(child, "value");
-            }
-        } else if (type_is(child, "dynamic")) {
-            cell.variable = static_cast<uint32_t>(xml_attr_int(child, "value"));
-            camera->dynamic_flags |= CAMERA_DYNAMIC_BITS[k];
-        } else {
-            cell.value = xml_attr_float(child, "value");
-            camera->dynamic_flags &= static_cast<uint8_t>(~CAMERA_DYNAMIC_BITS[k]);
+        if (k == CAMERA_FOV && type_is(child, CAMERA_ORTHOGRAPHIC_WORD)) {
+            camera->projection_mode = PROJECTION_ORTHOGRAPHIC;
+            continue;
         }
+        bool dynamic = false;
+        cell = anim_read(child, ANIM_DYNAMIC_WORD, &dynamic);
+        if (k == CAMERA_FOV)
+            camera->projection_mode = dynamic ? PROJECTION_DYNAMIC_FOV : PROJECTION_PERSPECTIVE;
+        else if (dynamic)
+            camera->dynamic_flags |= CAMERA_DYNAMIC_BITS[k];
+        else
+            camera->dynamic_flags &= static_cast<uint8_t>(~CAMERA_DYNAMIC_BITS[k]);
     }
 }
 

@@ -38,6 +38,24 @@ enum : uint8_t {
     PROJECTION_DYNAMIC_FOV = 2,    // field of view from a Variable (and any mode above)
 };
 constexpr float CAMERA_NEAR = 0.1f;
+// The field of view's "type" word for an orthographic camera, as documents spell it.
+constexpr const char* CAMERA_ORTHOGRAPHIC_WORD = "ortographic";
+
+// What the "TrackN" handler reads. A clip's first nine children are its
+// camera values; the field of view may also be "ortographic".
+inline constexpr const char* CAMERA_VALUE_NAMES[CAMERA_VALUE_COUNT] = {
+    "posx", "posy", "posz", "rotx", "roty", "rotz", "fov", "far", "aspect"};
+inline constexpr const char* CAMERA_FOV_WORDS[] = {"static", "dynamic", CAMERA_ORTHOGRAPHIC_WORD};
+inline constexpr XmlWords CAMERA_FOV_TEXTS = {.words = CAMERA_FOV_WORDS, .otherwise = nullptr};
+inline constexpr XmlValueRule CAMERA_FOV_ATTRIBUTES[] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &CAMERA_FOV_TEXTS, .absent = "static",
+     .meaning = "dynamic: a Variable; ortographic: the unit square, no value; static: a number"},
+    {.name = "value", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_REAL,
+     .meaning = "the vertical field of view in degrees, or the Variable's handle (not read when ortographic)"},
+};
+inline constexpr XmlElementRule CAMERA_FOV_RULES = {
+    .name = nullptr, .label = "field of view", .attributes = CAMERA_FOV_ATTRIBUTES,
+    .summary = "the camera's field of view (the seventh value)"};
 
 struct Camera {
     AnimValue camera_values[CAMERA_VALUE_COUNT];
@@ -60,6 +78,10 @@ constexpr uint8_t CLIP_CLEAR_COLOR = 0x01;
 constexpr uint8_t CLIP_CLEAR_DEPTH = 0x02;
 constexpr uint8_t CLIP_FREE_MOVE = 0x04;
 
+inline constexpr XmlRange CLIP_KIND_RANGE = {
+    .low = CLIP_SCREEN, .high = CLIP_CUBE_CROSS, .label = "clip type", .kind = nullptr,
+    .beyond = "it draws into whatever target is current", .at_value = false};
+
 struct Clip {
     uint16_t scene_id;       // Scene handle; 0 draws nothing
     int32_t space_before;    // gap before the clip, hundredths
@@ -76,6 +98,41 @@ struct Clip {
 constexpr uint32_t TRACK_COUNT = 24;              // tracks 1..24 in documents, 0..23 here
 constexpr uint32_t SECOND_INDEX_SIZE = 720;       // whole seconds covered by the index
 constexpr uint32_t TIME_UNITS_PER_SECOND = 100;   // demo time is in hundredths
+
+inline constexpr XmlValueRule CLIP_ATTRIBUTES[] = {
+    {.name = "id", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Scene",
+     .meaning = "the Scene shown (0: nothing)"},
+    {.name = "space_before", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "the gap before the clip, hundredths"},
+    {.name = "length", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "hundredths"},
+    {.name = "offset", .need = XML_NEEDED, .kind = XML_VALUE_INT,
+     .meaning = "added to the clip's local time: the time its scene and camera are read at"},
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &CLIP_KIND_RANGE,
+     .meaning = "the target: 0 screen, 1 the Bitmap rtex, 2 rtex at half the screen, 3 the Cubemap rtex, "
+                "4 whatever is current, 5 six views into the Bitmap rtex"},
+    {.name = "rtex", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16,
+     .meaning = "types 1, 2, 5: a Bitmap handle; type 3: a Cubemap handle"},
+    {.name = "clearcolor", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Light",
+     .meaning = "the Light whose diffuse colour clears (0: black)"},
+    {.name = "clearcolorbuffer", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "1: clear the colours first"},
+    {.name = "clearzbuffer", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "1: clear the depths first"},
+    {.name = "allowfreemove", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "kept"},
+};
+inline constexpr XmlChildRule CLIP_CHILDREN[] = {
+    {.name = nullptr, .element = &ANIM_VALUE_RULES, .min = CAMERA_VALUE_COUNT, .max = CAMERA_VALUE_COUNT,
+     .take = XML_TAKE_ALL, .extra = XML_EXTRA_UNREAD_STOP, .noun = "camera value",
+     .missing = "the missing ones read as 0", .positions = CAMERA_VALUE_NAMES,
+     .meaning = "position x, y, z; rotation about X, Y, Z (degrees); field of view; far plane; aspect"},
+};
+inline constexpr XmlElementRule CLIP_RULES = {
+    .name = nullptr, .label = "clip", .attributes = CLIP_ATTRIBUTES, .children = CLIP_CHILDREN,
+    .summary = "a clip (any element name): a scene shown through a camera for a while"};
+inline constexpr XmlChildRule TRACK_CHILDREN[] = {
+    {.name = nullptr, .element = &CLIP_RULES, .max = SMALL_POOL_CAPACITY, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_STOP, .noun = "clip", .fate = "dropped", .meaning = "one after the other from time 0"},
+};
+inline constexpr XmlElementRule TRACK_RULES = {
+    .name = "Track", .label = "track", .children = TRACK_CHILDREN,
+    .summary = "a track of the timeline: Track1 .. Track24, drawn in that order each frame"};
 
 struct Track {
     int16_t second_index[SECOND_INDEX_SIZE];   // 0-based position of a clip at or before each second

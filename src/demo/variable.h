@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "storage/xml_rules.h"
+
 struct Demo;
 struct XmlNode;
 
@@ -29,6 +31,38 @@ enum : uint8_t {
     LOOP_REPEAT = 1,
     LOOP_PING_PONG = 2,
 };
+
+// What the "Variable" handler reads.
+inline constexpr XmlRange SEGMENT_KIND_RANGE = {
+    .low = SEGMENT_CONSTANT, .high = SEGMENT_GROWING_SINE, .label = "segment kind", .kind = nullptr,
+    .beyond = "it reads 1", .at_value = false};
+inline constexpr XmlValueRule SEGMENT_ATTRIBUTES[] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &SEGMENT_KIND_RANGE,
+     .meaning = "0 constant, 1 linear, 2 quadratic, 3 sine, 4 spline through 12 points, 5 growing sine"},
+    {.name = "length", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "hundredths of a second"},
+};
+inline constexpr XmlChildRule SEGMENT_CHILDREN[] = {
+    {.name = nullptr, .element = &XML_NUMBER_CHILD, .max = MAX_SEGMENT_PARAMS, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "p0, p1, ... in order"},
+};
+inline constexpr XmlElementRule SEGMENT_RULES = {
+    .name = nullptr, .label = "segment", .attributes = SEGMENT_ATTRIBUTES, .children = SEGMENT_CHILDREN,
+    .summary = "one piece of the function (any element name)"};
+inline constexpr XmlValueRule VARIABLE_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = VARIABLE_NAME_SIZE, .meaning = "the Variable's name"},
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = "kept, not used"},
+    {.name = "loop_type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "0 none, 1 repeat loop_begin..loop_end after its end, 2 back and forth"},
+    {.name = "loop_begin", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "hundredths (whole ones count)"},
+    {.name = "loop_end", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "hundredths (whole ones count)"},
+};
+inline constexpr XmlChildRule VARIABLE_CHILDREN[] = {
+    {.name = nullptr, .element = &SEGMENT_RULES, .max = MAX_SEGMENTS, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "segment", .meaning = "the segments, one after the other in time"},
+};
+inline constexpr XmlElementRule VARIABLE_RULES = {
+    .name = "Variable", .label = "Variable", .attributes = VARIABLE_ATTRIBUTES, .children = VARIABLE_CHILDREN,
+    .summary = "a function of demo time made of segments; without segments it reads 1"};
 
 constexpr int32_t VARIABLE_NOT_EVALUATED = -1;   // cached_time before the first evaluation
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gen/tables.h"
@@ -324,16 +325,15 @@ void effect_render_upload(Effect2D* effect, const float params[EFFECT_PARAM_COUN
 }  // namespace
 
 uint16_t effect_resolution(const char* text) {
-    if (text) {
-        if (std::strcmp(text, "64x64") == 0) return 64;
-        if (std::strcmp(text, "128x128") == 0) return 128;
-        if (std::strcmp(text, "256x256") == 0) return 256;
-    }
+    constexpr size_t LAST = std::size(EFFECT_RESOLUTION_SIDES) - 1;
+    static_assert(EFFECT_RESOLUTION_SIDES[LAST] == EFFECT_MAX_SIZE, "any other text gives the largest side");
+    for (size_t i = 0; text && i < LAST; ++i)
+        if (std::strcmp(text, EFFECT_RESOLUTION_WORDS[i]) == 0) return EFFECT_RESOLUTION_SIDES[i];
     return EFFECT_MAX_SIZE;
 }
 
 uint8_t effect_bpp(const char* text) {
-    return text && std::strcmp(text, "8") == 0 ? BPP_LUMINANCE : BPP_RGB;
+    return text && std::strcmp(text, EFFECT_BPP_WORDS[0]) == 0 ? BPP_LUMINANCE : BPP_RGB;
 }
 
 EffectState* effect_state_create(uint8_t type, uint32_t size, uint8_t bpp) {

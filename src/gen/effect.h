@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "storage/xml_rules.h"
+
 struct HandlePool;
 struct RenderCaps;
 struct XmlNode;
@@ -23,6 +25,44 @@ enum EffectType : uint8_t {
     EFFECT_ROTATED_PLASMA = 3,
     EFFECT_BANDS = 4,
 };
+
+// The "resolution" texts and the image sides they give; any other text gives
+// the last side.
+inline constexpr const char* EFFECT_RESOLUTION_WORDS[] = {"64x64", "128x128", "256x256", "512x512"};
+inline constexpr uint16_t EFFECT_RESOLUTION_SIDES[] = {64, 128, 256, 512};
+// The "bpp" texts: exactly the first gives 8 bits, anything else 24.
+inline constexpr const char* EFFECT_BPP_WORDS[] = {"8", "24"};
+
+// What the "Effect2D" handler reads.
+inline constexpr XmlRange EFFECT_TYPE_RANGE = {
+    .low = 0, .high = EFFECT_BANDS, .label = "Effect2D type", .kind = nullptr, .beyond = "it draws nothing",
+    .at_value = false};
+inline constexpr XmlWords EFFECT_RESOLUTION_TEXTS = {.words = EFFECT_RESOLUTION_WORDS, .otherwise = "512x512"};
+inline constexpr XmlWords EFFECT_BPP_TEXTS = {.words = EFFECT_BPP_WORDS, .otherwise = "24"};
+inline constexpr XmlValueRule EFFECT_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = EFFECT_NAME_SIZE, .meaning = "the effect's name"},
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &EFFECT_TYPE_RANGE,
+     .meaning = "0 colour ramps, 1 plasma, 2 spreading dots, 3 rotated plasma, 4 cosine bands (24 bits only)"},
+    {.name = "resolution", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &EFFECT_RESOLUTION_TEXTS,
+     .absent = "512x512", .meaning = "the image's size"},
+    {.name = "bpp", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &EFFECT_BPP_TEXTS, .absent = "24",
+     .meaning = "8 (grey) or 24 (colour) bits a pixel"},
+    {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "0 RGB, 1 RGBA, 2 luminance, 3 luminance-alpha, 4..7 the same compressed by the driver"},
+    {.name = "texture_filter", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = "kept; the texture is always linear"},
+};
+inline constexpr XmlElementRule EFFECT_PARAMETER_CHILD = {
+    .name = "p", .label = "effect parameter",
+    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .bits = 16, .handle = "Variable", .early = true,
+             .meaning = "a Variable handle (0: the parameter reads 0)"},
+    .summary = "a parameter of the effect: a Variable, by handle"};
+inline constexpr XmlChildRule EFFECT_CHILDREN[] = {
+    {.name = "p", .element = &EFFECT_PARAMETER_CHILD, .max = EFFECT_PARAM_VARS, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the parameters p0, p1, ...: Variables read at each new time"},
+};
+inline constexpr XmlElementRule EFFECT_RULES = {
+    .name = "Effect2D", .label = "Effect2D", .attributes = EFFECT_ATTRIBUTES, .children = EFFECT_CHILDREN,
+    .summary = "a texture computed again whenever the demo time changes"};
 
 // Generator state; only EFFECT_SPREAD has one.
 struct EffectState;

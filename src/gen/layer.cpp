@@ -1,5 +1,5 @@
 // Layer generators and the "Layer" element handler.
-// Depends on: storage (pools, XML), demo (Demo), gen/tables (GradientTiles).
+// Depends on: storage (pools, XML), gen/tables (GradientTiles).
 // Every generator is one pass over the image with no allocation: colour bytes
 // are looked up from small per-call tables where a value repeats (sine rows,
 // tile values), and per-pixel arithmetic is kept in flat loops the compiler

@@ -2,12 +2,14 @@
 // of six deterministic generators (solid colour, sine interference, radial
 // gradient, random blobs, bricks, noise). Layers are the source images the
 // procedural texture graph reads by handle.
-// Depends on: storage (pools, XML), demo (Demo), gen/tables
+// Depends on: storage (pools, XML), gen/tables
 // (GradientTiles, built by tables_init). Generation is pure; no GL here.
 // Pixels live from loading until the document's procedural textures are built,
 // then layer_release_pixels frees them; the record itself lives until unload.
 #pragma once
 #include <cstdint>
+
+#include "storage/xml_rules.h"
 
 struct HandlePool;
 struct RenderCaps;
@@ -35,6 +37,23 @@ struct Layer {
     float params[LAYER_PARAM_COUNT];    // children's texts in order; missing ones are 0
     uint8_t* pixels;                    // LAYER_BYTES, malloc'd; null once released
 };
+
+// What the "Layer" handler reads.
+inline constexpr XmlRange LAYER_TYPE_RANGE = {
+    .low = 0, .high = int32_t(LAYER_TYPE_COUNT) - 1, .label = "Layer type", .kind = "a pattern",
+    .beyond = "the layer stays black", .at_value = false};
+inline constexpr XmlValueRule LAYER_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = LAYER_NAME_SIZE, .meaning = "the layer's name"},
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .range = &LAYER_TYPE_RANGE,
+     .meaning = "the pattern: 0 solid colour, 1 sine interference, 2 radial gradient, 3 random blobs, 4 bricks, 5 noise"},
+};
+inline constexpr XmlChildRule LAYER_CHILDREN[] = {
+    {.name = nullptr, .element = &XML_NUMBER_CHILD, .max = LAYER_PARAM_COUNT, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the pattern's parameters, in order"},
+};
+inline constexpr XmlElementRule LAYER_RULES = {
+    .name = "Layer", .label = "Layer", .attributes = LAYER_ATTRIBUTES, .children = LAYER_CHILDREN,
+    .summary = "a 256 x 256 RGB pattern image that procedural textures read"};
 
 // The layers' own random generator: state = state * 1103515245 + 12345 (mod 2^32),
 // returns ((state >> 16) & 0x7FFF) / 32768, in [0, 1).

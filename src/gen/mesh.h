@@ -1,11 +1,13 @@
 // The triangle-mesh record drawn by the renderer, and the "Model" element that
 // fills one from a compressed model file in the package.
 // Depends on: storage/xml.h (element attributes), storage/package.h (entry
-// reading), demo/demo.h (the models pool), platform/caps.h (buffer-object use).
+// reading, the models pool), platform/caps.h (buffer-object use).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "storage/xml_rules.h"
 
 struct HandlePool;
 struct RenderCaps;
@@ -14,6 +16,15 @@ struct XmlNode;
 constexpr uint32_t MESH_NAME_SIZE = 32;
 constexpr uint32_t MESH_MAX_TEXCOORD_SETS = 3;
 constexpr uint32_t MESH_MAX_VERTICES = 65535;
+
+// What the "Model" handler reads.
+inline constexpr XmlValueRule MODEL_ATTRIBUTES[] = {
+    {.name = "filename", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = MESH_NAME_SIZE,
+     .meaning = "the model entry (made by tavtool model from a Wavefront OBJ)"},
+};
+inline constexpr XmlElementRule MODEL_RULES = {
+    .name = "Model", .label = "Model", .attributes = MODEL_ATTRIBUTES,
+    .summary = "a triangle mesh from a model entry of the package"};
 
 // Slots of Mesh::buffers.
 enum MeshBuffer : uint32_t {

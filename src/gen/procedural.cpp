@@ -1,6 +1,6 @@
 // Procedural texture graph: node loading, the operator catalogue, graph
 // marking and evaluation, and the upload of output nodes.
-// Depends on: storage (pools, XML), demo (Demo), gen/layer (Layer pixels),
+// Depends on: storage (pools, XML), gen/layer (Layer pixels),
 // gen/texture (upload_mipmaps), gen/tables (CosTable,
 // TextureFormatTable), OpenGL (GLEW) for output nodes only.
 // Operators are flat passes over 196608 bytes (or 65536 pixels) with __restrict

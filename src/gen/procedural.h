@@ -2,7 +2,7 @@
 // operator, up to two input nodes, an optional Layer, nine parameters and the
 // list of nodes that consume their image. The whole graph of a document is
 // evaluated once after loading; output nodes (OP_OUTPUT) own a GL texture.
-// Depends on: storage (pools, XML), demo (Demo), gen/layer (Layer pixels),
+// Depends on: storage (pools, XML), gen/layer (Layer pixels),
 // gen/texture (upload_mipmaps), gen/tables (CosTable,
 // TextureFormatTable), OpenGL for loading and uploading output nodes only.
 // The operators are pure functions on 256 x 256 RGB byte images.
@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include "storage/xml_rules.h"
 
 struct HandlePool;
 struct RenderCaps;
@@ -53,6 +55,41 @@ constexpr uint8_t PROCEDURAL_FIRST_IMAGE_OP = 201;
 constexpr uint8_t PROCEDURAL_FILTER_NEAREST = 0;
 constexpr uint8_t PROCEDURAL_FILTER_LINEAR = 1;
 constexpr uint8_t PROCEDURAL_FILTER_MIPMAP = 2;   // the only code that uploads mip levels
+
+// What the "ProceduralTexture" handler reads. An output node (type 255) reads
+// only its first child.
+inline constexpr XmlElementRule PROCEDURAL_NODE_CHILD = {
+    .name = nullptr, .label = "node",
+    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = "ProceduralTexture", .meaning = "a node handle (0: none)"},
+    .summary = "a node of the graph, by handle"};
+inline constexpr XmlValueRule PROCEDURAL_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = PROCEDURAL_NAME_SIZE, .meaning = "the node's name"},
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "the operator: 101..104 with a Layer, 201..210 on images, 255 output (a texture)"},
+    {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "an output's texture format: 0 RGB, 1 RGBA, 2 luminance, 3 luminance-alpha, 4..7 the same compressed"},
+    {.name = "texture_filter", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "an output's filter: 0 nearest, 1 linear, 2 linear with mipmaps"},
+    {.name = "xpos", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "kept, not used"},
+    {.name = "ypos", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "kept, not used"},
+    {.name = "layer_id", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .handle = "Layer",
+     .meaning = "the Layer a type below 201 reads (other types do not read it)"},
+};
+inline constexpr XmlChildRule PROCEDURAL_CHILDREN[] = {
+    {.name = nullptr, .element = &PROCEDURAL_NODE_CHILD, .max = 1, .take = XML_TAKE_UP_TO_MAX,
+     .noun = "input", .meaning = "input A (the first child, any name)"},
+    {.name = "input", .element = &PROCEDURAL_NODE_CHILD, .max = 1, .take = XML_TAKE_UP_TO_MAX,
+     .noun = "input", .meaning = "input B (an output node, type 255, reads only its first child)"},
+    {.name = "output", .element = &PROCEDURAL_NODE_CHILD, .max = PROCEDURAL_MAX_OUTPUTS, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "output",
+     .meaning = "a node that reads this one's image: a node runs once every node listing it has run"},
+    {.name = nullptr, .element = &XML_NUMBER_CHILD, .max = PROCEDURAL_PARAM_COUNT, .take = XML_TAKE_ALL,
+     .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the operator's parameters p0.., in order"},
+};
+inline constexpr XmlElementRule PROCEDURAL_TEXTURE_RULES = {
+    .name = "ProceduralTexture", .label = "ProceduralTexture", .attributes = PROCEDURAL_ATTRIBUTES,
+    .children = PROCEDURAL_CHILDREN,
+    .summary = "a node of the texture graph: an operator on up to two nodes and a Layer"};
 
 struct ProceduralTexture {
     uint8_t type;                                  // ProceduralOp; others leave the image black

@@ -38,8 +38,6 @@ constexpr size_t PNG_CHUNK_HEAD = 8;   // length (big-endian) and type
 constexpr size_t PNG_CHUNK_CRC = 4;
 constexpr uint8_t PNG_END_TYPE[4] = {'I', 'E', 'N', 'D'};
 
-const char* const CUBEMAP_FACE_ATTRIBUTES[CUBEMAP_FACE_COUNT] = {"xp", "xn", "yp", "yn", "zp", "zn"};
-
 // Copies an attribute into a 32-byte field, keeping the last byte a terminator.
 void copy_name31(const XmlNode* element, const char* attribute, char out[TEXTURE_NAME_SIZE]) {
     std::memset(out, 0, TEXTURE_NAME_SIZE);

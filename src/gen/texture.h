@@ -1,13 +1,15 @@
 // Image textures: the "Bitmap", "Cubemap" and "TETexture" elements and their
 // records, image decoding from package entries, the texture-filter codes, the
 // program's own mipmap builder and the power-of-two fallback.
-// Depends on: storage (pools, XML, package), demo (Demo), gen/tables
+// Depends on: storage (pools, XML, package), gen/tables
 // (TextureFormatTable, texture_size_pow2, image_resample_nearest), stb_image, OpenGL.
 // Decoding, resampling and mip-level computation are pure; uploads need the
 // GL context current.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include "storage/xml_rules.h"
 
 struct HandlePool;
 struct RenderCaps;
@@ -35,6 +37,55 @@ enum TextureKind : uint8_t {
     TEXTURE_KIND_EFFECT = 2,
     TEXTURE_KIND_CUBEMAP = 3,
 };
+
+// The cube map's face attributes, in face order.
+inline constexpr const char* CUBEMAP_FACE_ATTRIBUTES[CUBEMAP_FACE_COUNT] = {"xp", "xn", "yp", "yn", "zp", "zn"};
+
+// What the "Bitmap", "Cubemap" and "TETexture" handlers read.
+inline constexpr const char* TEXTURE_FORMAT_MEANING =
+    "0 RGB, 1 RGBA, 2 luminance, 3 luminance-alpha, 4..7 the same compressed by the driver";
+inline constexpr XmlValueRule BITMAP_ATTRIBUTES[] = {
+    {.name = "filename", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE - 1,
+     .meaning = "the image entry (PNG or JPEG)"},
+    {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = TEXTURE_FORMAT_MEANING},
+    {.name = "texture_filter", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
+     .meaning = "0 nearest, 1 linear, 2 linear with mipmaps"},
+};
+inline constexpr XmlElementRule BITMAP_RULES = {
+    .name = "Bitmap", .label = "Bitmap", .attributes = BITMAP_ATTRIBUTES,
+    .summary = "an image texture, also a render target for clips"};
+inline constexpr XmlValueRule CUBEMAP_ATTRIBUTES[] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE, .meaning = "the cube map's name"},
+    {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = TEXTURE_FORMAT_MEANING},
+    {.name = "texture_filter", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = "0 nearest, else linear"},
+    {.name = CUBEMAP_FACE_ATTRIBUTES[0], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
+     .meaning = "the image entry of the +x face"},
+    {.name = CUBEMAP_FACE_ATTRIBUTES[1], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
+     .meaning = "the image entry of the -x face"},
+    {.name = CUBEMAP_FACE_ATTRIBUTES[2], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
+     .meaning = "the image entry of the +y face"},
+    {.name = CUBEMAP_FACE_ATTRIBUTES[3], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
+     .meaning = "the image entry of the -y face"},
+    {.name = CUBEMAP_FACE_ATTRIBUTES[4], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
+     .meaning = "the image entry of the +z face"},
+    {.name = CUBEMAP_FACE_ATTRIBUTES[5], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
+     .meaning = "the image entry of the -z face"},
+};
+inline constexpr XmlElementRule CUBEMAP_RULES = {
+    .name = "Cubemap", .label = "Cubemap", .attributes = CUBEMAP_ATTRIBUTES,
+    .summary = "a cube map of six images of one size, also a render target for clips"};
+inline constexpr XmlRange TEXTURE_KIND_RANGE = {
+    .low = 0, .high = TEXTURE_KIND_CUBEMAP, .label = "TETexture type", .kind = nullptr,
+    .beyond = "it reads as a Cubemap", .at_value = true};
+inline constexpr XmlValueRule TEXTURE_REF_ATTRIBUTES[] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &TEXTURE_KIND_RANGE,
+     .meaning = "what id names: 0 a ProceduralTexture (an output node), 1 a Bitmap, 2 an Effect2D, 3 a Cubemap"},
+    {.name = "id", .need = XML_NEEDED, .kind = XML_VALUE_INT,
+     .meaning = "a handle of the kind type names"},
+};
+inline constexpr XmlElementRule TEXTURE_REF_RULES = {
+    .name = "TETexture", .label = "TETexture", .attributes = TEXTURE_REF_ATTRIBUTES,
+    .summary = "a texture as materials name it: a procedural texture, bitmap, effect or cube map"};
 
 // One decoded image; pixel buffers everywhere in this module are malloc'd
 // (stb_image's allocator) and released with free(). All zero = no image.

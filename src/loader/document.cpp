@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr size_t MUSIC_FILE_SIZE = sizeof(Demo::music_file);
 constexpr LoadingProgress LOADING_LAST_STEP = 99;
 
 bool name_is(const XmlNode* node, const char* name) {
@@ -41,28 +40,86 @@ int32_t count_children(const XmlNode* node) {
     return n;
 }
 
-// Dispatches one element to the handler of its kind; unknown names are skipped.
-void element_dispatch(Demo* demo, const XmlNode* element, FILE* package, bool use_shaders,
-                      const RenderCaps* caps) {
-    const char* name = element->name;
-    if (!name) return;
-    if (std::strcmp(name, "Layer") == 0) layer_load(demo->layers, element);
-    else if (std::strcmp(name, "ProceduralTexture") == 0) procedural_texture_load(demo->procedural_textures, element, package, caps);
-    else if (std::strcmp(name, "Model") == 0) mesh_load_model(demo->models, element, package, caps);
-    else if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
-    else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
-    else if (std::strcmp(name, "Effect2D") == 0) effect_element_load(demo, element, caps);
-    else if (std::strcmp(name, "Bitmap") == 0) bitmap_load(demo->bitmaps, element, package, caps);
-    else if (std::strcmp(name, "Cubemap") == 0) cubemap_load(demo->cubemaps, element, package, caps);
-    else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
-    else if (std::strcmp(name, "TETexture") == 0) texture_ref_load(demo->texture_refs, element, package, caps);
-    else if (std::strcmp(name, "Material") == 0) material_element_load(demo, element, use_shaders, caps);
-    else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
-    else if (std::strcmp(name, "Scene") == 0) scene_load(demo, element);
-    else if (std::strncmp(name, "Track", 5) == 0) track_load(demo, element);
+void music_section_read(Demo* demo, const XmlNode* section) {
+    if (const char* file = xml_attribute(section, "file")) {
+        std::memset(demo->music_file, 0, MUSIC_NAME_BYTES);
+        std::memcpy(demo->music_file, file, strnlen(file, MUSIC_NAME_BYTES));
+    }
+    if (xml_attribute(section, "offset")) demo->music_offset_ms = xml_attr_int(section, "offset");
 }
 
+// Every handler behind one signature, for the dispatch rows.
+void load_layer(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { layer_load(demo->layers, e); }
+void load_procedural(Demo* demo, const XmlNode* e, FILE* package, bool, const RenderCaps* caps) {
+    procedural_texture_load(demo->procedural_textures, e, package, caps);
+}
+void load_model(Demo* demo, const XmlNode* e, FILE* package, bool, const RenderCaps* caps) {
+    mesh_load_model(demo->models, e, package, caps);
+}
+void load_variable(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { variable_load(demo, e); }
+void load_light(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { light_load(demo, e); }
+void load_effect(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps* caps) { effect_element_load(demo, e, caps); }
+void load_bitmap(Demo* demo, const XmlNode* e, FILE* package, bool, const RenderCaps* caps) {
+    bitmap_load(demo->bitmaps, e, package, caps);
+}
+void load_cubemap(Demo* demo, const XmlNode* e, FILE* package, bool, const RenderCaps* caps) {
+    cubemap_load(demo->cubemaps, e, package, caps);
+}
+void load_font(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { font_load(demo, e); }
+void load_texture_ref(Demo* demo, const XmlNode* e, FILE* package, bool, const RenderCaps* caps) {
+    texture_ref_load(demo->texture_refs, e, package, caps);
+}
+void load_material(Demo* demo, const XmlNode* e, FILE*, bool use_shaders, const RenderCaps* caps) {
+    material_element_load(demo, e, use_shaders, caps);
+}
+void load_genmesh(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { genmesh_load(demo, e); }
+void load_scene(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { scene_load(demo, e); }
+void load_track(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { track_load(demo, e); }
+
 }  // namespace
+
+const DocumentSectionRow DOCUMENT_SECTIONS[DOCUMENT_SECTION_COUNT] = {
+    {"Music", &MUSIC_SECTION_RULES, music_section_read},
+    {"LoadingScreen", &LOADING_SCREEN_SECTION_RULES, nullptr},
+};
+
+const DocumentElementRow DOCUMENT_ELEMENTS[DOCUMENT_ELEMENT_COUNT] = {
+    {"Layer", 0, &LAYER_RULES, load_layer},
+    {"ProceduralTexture", 0, &PROCEDURAL_TEXTURE_RULES, load_procedural},
+    {"Model", 0, &MODEL_RULES, load_model},
+    {"Variable", 0, &VARIABLE_RULES, load_variable},
+    {"Light", 0, &LIGHT_RULES, load_light},
+    {"Effect2D", 0, &EFFECT_RULES, load_effect},
+    {"Bitmap", 0, &BITMAP_RULES, load_bitmap},
+    {"Cubemap", 0, &CUBEMAP_RULES, load_cubemap},
+    {"Font", 0, &FONT_RULES, load_font},
+    {"TETexture", 0, &TEXTURE_REF_RULES, load_texture_ref},
+    {"Material", 0, &MATERIAL_RULES, load_material},
+    {"Genmesh", 0, &GENMESH_RULES, load_genmesh},
+    {"Scene", 0, &SCENE_RULES, load_scene},
+    {"Track", TRACK_COUNT, &TRACK_RULES, load_track},
+};
+
+const DocumentElementRow* document_element_row(const char* name) {
+    if (!name) return nullptr;
+    for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) {
+        if (row.numbered ? std::strncmp(name, row.name, std::strlen(row.name)) == 0 : std::strcmp(name, row.name) == 0)
+            return &row;
+    }
+    return nullptr;
+}
+
+SectionMove document_section_move(const XmlNode* section) {
+    SectionMove move{};
+    XmlNode* next = section ? section->next : nullptr;
+    for (uint32_t k = 0; k < DOCUMENT_SECTION_COUNT && next; ++k) {
+        if (!name_is(next, DOCUMENT_SECTIONS[k].name)) continue;
+        move.passed[k] = next;
+        next = next->next;
+    }
+    move.next = next;
+    return move;
+}
 
 void demo_document_open(DocumentLoader* loader, FILE* package, const char* entry_name) {
     loader->root = nullptr;
@@ -95,29 +152,20 @@ LoadingProgress demo_document_step(DocumentLoader* loader, FILE* package, bool u
     if (!loader->section) return LOADING_DONE;
     Demo* demo = loader->demo;
 
-    // Only a move to a new section looks at section names: "Music" first, then
-    // "LoadingScreen"; the first section's children are taken as they come.
+    // Only a move to a new section looks at section names; the sections it
+    // passes over give what they hold before the next one's elements load.
     while (!loader->element) {
-        loader->section = loader->section->next;
+        const SectionMove move = document_section_move(loader->section);
+        for (uint32_t k = 0; k < DOCUMENT_SECTION_COUNT; ++k)
+            if (move.passed[k] && DOCUMENT_SECTIONS[k].read) DOCUMENT_SECTIONS[k].read(demo, move.passed[k]);
+        loader->section = move.next;
         if (!loader->section) return LOADING_DONE;
-        if (name_is(loader->section, "Music")) {
-            if (const char* file = xml_attribute(loader->section, "file")) {
-                std::memset(demo->music_file, 0, MUSIC_FILE_SIZE);
-                std::memcpy(demo->music_file, file, strnlen(file, MUSIC_FILE_SIZE));
-            }
-            if (xml_attribute(loader->section, "offset"))
-                demo->music_offset_ms = xml_attr_int(loader->section, "offset");
-            loader->section = loader->section->next;
-            if (!loader->section) return LOADING_DONE;
-        }
-        if (name_is(loader->section, "LoadingScreen")) {
-            loader->section = loader->section->next;
-            if (!loader->section) return LOADING_DONE;
-        }
         loader->element = loader->section->first_child;
     }
 
-    element_dispatch(demo, loader->element, package, use_shaders, caps);
+    // Dispatches the element to the handler of its kind; unknown names are skipped.
+    if (const DocumentElementRow* row = document_element_row(loader->element->name))
+        row->load(demo, loader->element, package, use_shaders, caps);
     loader->elements_done += 1;
     loader->element = loader->element->next;
 

@@ -1,9 +1,14 @@
 // The loader layer: the package opened next to the player with both of its
 // documents, and the document loader that walks a document into a Demo one
-// element per step, dispatching each element to its subsystem's handler.
+// element per step, dispatching each element to its subsystem's handler. The
+// document's top (root, sections) and the dispatch are rows of data, which the
+// author's tool walks as well.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+#include "demo/demo.h"
+#include "storage/xml_rules.h"
 
 struct Demo;
 struct RenderCaps;
@@ -11,6 +16,70 @@ struct XmlNode;
 
 using LoadingProgress = int32_t;   // 0..100
 constexpr LoadingProgress LOADING_DONE = 100;
+
+// The root element: any name (editors are offered these), two attributes the
+// player reads and does not use; its children are the sections, any names,
+// whose children are the elements.
+inline constexpr const char* DOCUMENT_ROOT_NAMES[] = {"Demo", "Loading"};
+inline constexpr XmlValueRule DOCUMENT_ATTRIBUTES[] = {
+    {.name = "enable_texture_combiners", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "read, not used"},
+    {.name = "title", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .meaning = "read, not used"},
+};
+inline constexpr XmlElementRule DOCUMENT_RULES = {
+    .name = nullptr, .label = "document", .attributes = DOCUMENT_ATTRIBUTES,
+    .summary = "the root element: its children are sections, whose children are the elements"};
+inline constexpr XmlElementRule SECTION_RULES = {
+    .name = nullptr, .label = "section", .summary = "a section (any name): its children are loaded one per step"};
+
+// Sections the walk looks for whenever it moves on to the next section (never
+// at the first), in this order, and passes over; `read` takes what the
+// section gives (null: nothing).
+struct DocumentSectionRow {
+    const char* name;
+    const XmlElementRule* rules;
+    void (*read)(Demo* demo, const XmlNode* section);
+};
+inline constexpr XmlValueRule MUSIC_SECTION_ATTRIBUTES[] = {
+    {.name = "file", .need = XML_OPTIONAL, .kind = XML_VALUE_TEXT, .size = MUSIC_NAME_BYTES,
+     .meaning = "the Ogg Vorbis file, beside the package or in music/ there"},
+    {.name = "offset", .need = XML_OPTIONAL, .kind = XML_VALUE_INT,
+     .meaning = "milliseconds of demo time at which the music starts"},
+};
+inline constexpr XmlElementRule MUSIC_SECTION_RULES = {
+    .name = "Music", .label = "Music", .attributes = MUSIC_SECTION_ATTRIBUTES,
+    .summary = "the demo's music: a section of its own after another section"};
+inline constexpr XmlValueRule LOADING_SCREEN_SECTION_ATTRIBUTES[] = {
+    {.name = "file", .need = XML_OPTIONAL, .kind = XML_VALUE_TEXT, .meaning = "not read"},
+};
+inline constexpr XmlElementRule LOADING_SCREEN_SECTION_RULES = {
+    .name = "LoadingScreen", .label = "LoadingScreen", .attributes = LOADING_SCREEN_SECTION_ATTRIBUTES,
+    .summary = "a section that is skipped, after another section"};
+constexpr uint32_t DOCUMENT_SECTION_COUNT = 2;
+extern const DocumentSectionRow DOCUMENT_SECTIONS[DOCUMENT_SECTION_COUNT];
+
+// The sections a move from `section` passes over (at most one of each row, in
+// row order) and the section whose elements load next (null: the end).
+struct SectionMove {
+    const XmlNode* passed[DOCUMENT_SECTION_COUNT];   // by row; null: not there
+    XmlNode* next;
+};
+SectionMove document_section_move(const XmlNode* section);
+
+// The elements a section may hold, each with its handler. An element whose
+// name matches no row is skipped; a numbered row ("Track") takes every name
+// that begins with its own, and its handler reads the number (1..numbered).
+using ElementLoad = void (*)(Demo* demo, const XmlNode* element, FILE* package, bool use_shaders,
+                             const RenderCaps* caps);
+struct DocumentElementRow {
+    const char* name;
+    uint32_t numbered;
+    const XmlElementRule* rules;
+    ElementLoad load;
+};
+constexpr uint32_t DOCUMENT_ELEMENT_COUNT = 14;
+extern const DocumentElementRow DOCUMENT_ELEMENTS[DOCUMENT_ELEMENT_COUNT];
+// The row an element's name picks, or null.
+const DocumentElementRow* document_element_row(const char* name);
 
 struct DocumentLoader {
     XmlNode* root;           // parsed document tree (owned)

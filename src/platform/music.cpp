@@ -28,7 +28,7 @@ namespace {
 
 constexpr int MUSIC_READY = 0;
 constexpr int MUSIC_UNAVAILABLE = 1;
-constexpr int AUDIO_RATE = 44100;
+constexpr int AUDIO_RATE = MUSIC_SAMPLE_RATE;
 constexpr int AUDIO_CHANNELS = 2;
 constexpr uint32_t AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
 constexpr uint16_t AUDIO_REQUEST_FRAMES = MUSIC_REQUEST_BYTES / AUDIO_FRAME_BYTES;

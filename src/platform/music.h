@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// Every music file plays at this rate: none is resampled.
+constexpr int MUSIC_SAMPLE_RATE = 44100;
+
 // 0 = music ready and paused (audio_unpause starts it); non-zero = no music.
 // `file` is a 32-byte name field, terminated only when shorter. It is looked
 // up in `folder` (the package's folder: "" for the current one, else a path

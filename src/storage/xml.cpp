@@ -1,6 +1,7 @@
 // The player's XML parser: one left-to-right pass of a small state machine
 // that builds an XmlNode tree of raw substrings (no entity decoding, no
-// validation), plus the "&lt;"/"&gt;" decoding for shader text, the attribute
+// validation), optionally tracing positions and risky steps for the author's
+// tool, plus the "&lt;"/"&gt;" decoding for shader text, the attribute
 // readers used by the document loaders and the growing-buffer formatter of the
 // shader generator. Depends on the C library only.
 #include "storage/xml.h"
@@ -88,9 +89,33 @@ XmlNode* open_element(XmlNode* cur, int closed, XmlNode** top_last) {
     return node;
 }
 
-}  // namespace
+// Records what the traced parse meets; the untraced parse never builds one.
+struct Tracer {
+    XmlTrace* trace;
+    const XmlNode* unquoted_node = nullptr;   // one report per attribute without a quoted value
+    int32_t unquoted_attribute = -1;
+    size_t comment_start = 0;
 
-XmlNode* xml_parse(const char* text) {
+    void note(XmlTraceCode code, size_t offset, const XmlNode* node, int32_t attribute = -1, size_t end = 0) {
+        trace->events.push_back(XmlTraceEvent{node, offset, end, attribute, code});
+    }
+    void dropped(size_t start, size_t end, const XmlNode* around) {
+        if (start < end) note(XML_TRACE_DROPPED, start, around, -1, end);
+    }
+    // A byte after an attribute's "=" that is not its opening quote.
+    void unquoted(size_t offset, const XmlNode* node) {
+        const int32_t last = node->attribute_count - 1;
+        if (node == unquoted_node && last == unquoted_attribute) return;
+        unquoted_node = node;
+        unquoted_attribute = last;
+        note(XML_TRACE_UNQUOTED, offset, node, last);
+    }
+};
+
+// The one parser; `Traced` adds the trace's bookkeeping and nothing else, so
+// the player's parse (untraced) runs exactly the steps it always did.
+template <bool Traced>
+XmlNode* parse(const char* text, Tracer* tracer) {
     XmlNode* document = new_node();
     if (!text) return document;
     XmlNode* cur = document;
@@ -104,15 +129,21 @@ XmlNode* xml_parse(const char* text) {
     for (;;) {
         const char c = text[i];
         if (c == '\0') break;
+        if constexpr (Traced) {
+            if (state == AFTER_EQUALS && c != '"' && c != '-' && c != '<' && !is_space(c))
+                tracer->unquoted(i, cur);
+        }
         switch (c) {
         case '"':
             if (state == AFTER_EQUALS) {
                 state = ATTR_VALUE;
                 start = i + 1;
             } else if (state == ATTR_VALUE) {
-                if (cur->attribute_count > 0)
+                if (cur->attribute_count > 0) {
                     replace_string(&cur->attributes[cur->attribute_count - 1].value,
                                    copy_range(text, start, i));
+                    if constexpr (Traced) tracer->note(XML_TRACE_VALUE, start, cur, cur->attribute_count - 1);
+                }
                 state = IN_TAG;
             }
             ++i;
@@ -127,6 +158,12 @@ XmlNode* xml_parse(const char* text) {
             break;
         case '/':
             if (text[i + 1] == '>') {
+                if constexpr (Traced) {
+                    if (state == COMMENT) tracer->note(XML_TRACE_SLASH_IN_COMMENT, i, cur);
+                    else if (state == CONTENT) tracer->note(XML_TRACE_SLASH_IN_TEXT, i, cur);
+                    else if (state == ATTR_VALUE)
+                        tracer->note(XML_TRACE_SLASH_IN_VALUE, i, cur, cur->attribute_count - 1);
+                }
                 if (state == TAG_NAME) replace_string(&cur->name, copy_range(text, start, i));
                 i += 2;
                 state = CONTENT;
@@ -140,21 +177,33 @@ XmlNode* xml_parse(const char* text) {
             if (state == CONTENT) {
                 const char next = text[i + 1];
                 if (next == '/') {
+                    if constexpr (Traced) {
+                        // The element this end tag closes.
+                        XmlNode* target = closed != OPEN ? cur->parent : cur;
+                        if (closed != OPEN) tracer->dropped(start, i, target ? target : document);
+                        tracer->note(XML_TRACE_END_TAG, i, target);
+                    }
                     if (closed != OPEN) {
                         // The document node has no parent to return to.
                         if (cur->parent) cur = cur->parent;
                     } else if (i != start) {
                         replace_string(&cur->text, copy_range(text, start, i));
+                        if constexpr (Traced) tracer->note(XML_TRACE_TEXT, start, cur);
                     }
                     closed = CLOSED_BY_END_TAG;
                     state = SKIP;
                 } else if (next == '?') {
                     state = SKIP;
                 } else if (next == '!') {
-                    if (text[i + 2] == '-' && text[i + 3] == '-') state = COMMENT;
+                    if (text[i + 2] == '-' && text[i + 3] == '-') {
+                        state = COMMENT;
+                        if constexpr (Traced) tracer->comment_start = i;
+                    }
                 } else {
+                    if constexpr (Traced) tracer->dropped(start, i, closed != OPEN && cur->parent ? cur->parent : cur);
                     cur = open_element(cur, closed, &top_last);
                     state = TAG_OPEN;
+                    if constexpr (Traced) tracer->note(XML_TRACE_ELEMENT, i, cur);
                 }
             }
             ++i;
@@ -174,11 +223,15 @@ XmlNode* xml_parse(const char* text) {
                 cur->attributes[n].value = nullptr;
                 cur->attribute_count = n + 1;
                 state = AFTER_EQUALS;
+                if constexpr (Traced) tracer->note(XML_TRACE_ATTRIBUTE, start, cur, n);
             }
             ++i;
             break;
         case '>':
             if (state != CONTENT && state != COMMENT) {
+                if constexpr (Traced) {
+                    if (state == ATTR_VALUE) tracer->note(XML_TRACE_GT_IN_VALUE, i, cur, cur->attribute_count - 1);
+                }
                 if (state == TAG_NAME) {
                     replace_string(&cur->name, copy_range(text, start, i));
                     closed = OPEN;
@@ -195,6 +248,8 @@ XmlNode* xml_parse(const char* text) {
                 if (state == TAG_NAME) {
                     replace_string(&cur->name, copy_range(text, start, i));
                     state = IN_TAG;
+                } else if constexpr (Traced) {
+                    if (state == TAG_OPEN && text[i - 1] == '<') tracer->note(XML_TRACE_SPACE_AFTER_LT, i, cur);
                 }
             } else if (state == TAG_OPEN) {
                 state = TAG_NAME;
@@ -207,7 +262,22 @@ XmlNode* xml_parse(const char* text) {
             break;
         }
     }
+    if constexpr (Traced) {
+        // What the end of the text leaves open.
+        XmlNode* open = closed != OPEN ? cur->parent : cur;
+        if (state == COMMENT) tracer->note(XML_TRACE_OPEN_COMMENT, tracer->comment_start, cur);
+        if (open && open->parent) tracer->note(XML_TRACE_UNCLOSED, i, open);
+        else if (state == CONTENT) tracer->dropped(start, i, document);
+    }
     return document;
+}
+
+}  // namespace
+
+XmlNode* xml_parse(const char* text, XmlTrace* trace) {
+    if (!trace) return parse<false>(text, nullptr);
+    Tracer tracer{trace};
+    return parse<true>(text, &tracer);
 }
 
 const char* xml_attribute(const XmlNode* node, const char* name) {

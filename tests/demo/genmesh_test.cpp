@@ -13,17 +13,9 @@
 #include "gen/tables.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
+#include "tables_once.h"
 
 namespace {
-
-// The cosine table, built once as the player does before loading.
-void ensure_tables() {
-    static const bool ready = [] {
-        tables_init();
-        return true;
-    }();
-    (void)ready;
-}
 
 // A Demo with the two pools generated meshes use.
 struct GenmeshFixture : ::testing::Test {

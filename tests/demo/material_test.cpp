@@ -2,8 +2,10 @@
 // texture slots, uniforms, shader text decoding, and release.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "demo/material.h"
 #include "demo/demo.h"
@@ -151,6 +153,42 @@ TEST(Material, LaterChildOverwritesEarlierAndUnknownChildrenAreIgnored) {
     EXPECT_EQ(m->function[1], 0);
     EXPECT_STREQ(m->document_program.vertex_source, "new one");
     EXPECT_EQ(m->document_program.vertex_length, 7u);
+}
+
+// What material_load keeps of a document: the fields before the prepared
+// parts, the uniforms and whether each shader source came.
+std::vector<uint8_t> read_fields(const Material* m) {
+    constexpr size_t FIELDS = offsetof(Material, pass_plan);
+    std::vector<uint8_t> bytes(FIELDS + sizeof m->uniform_variables);
+    std::memcpy(bytes.data(), m, FIELDS);
+    std::memcpy(bytes.data() + FIELDS, m->uniform_variables, sizeof m->uniform_variables);
+    bytes.push_back(uint8_t(m->enable_glsl));
+    bytes.push_back(m->document_program.vertex_source ? 1 : 0);
+    bytes.push_back(m->document_program.fragment_source ? 1 : 0);
+    return bytes;
+}
+
+// The child as its rules describe it, every value 3 (a number read as a
+// constant where the type decides).
+std::string child_from_rules(const XmlChildRule& child) {
+    std::string out = std::string("<") + child.name;
+    for (const XmlValueRule& a : child.element->attributes) {
+        const std::string name = a.numbered ? a.name + std::string("1") : a.name;
+        out += " " + name + "=\"" + (a.words ? ANIM_TYPE_WORDS[0] : "3") + "\"";
+    }
+    return out + (child.element->text.kind != XML_VALUE_NONE ? ">x</" + std::string(child.name) + ">" : "/>");
+}
+
+// The checker, the reference and the schema know a Material's children from
+// its rules: each one they list is read, and a name they lack is not.
+TEST(Material, ReadsEveryChildItsRulesList) {
+    MaterialFixture f;
+    const std::vector<uint8_t> plain = read_fields(f.load(""));
+    for (const XmlChildRule& child : MATERIAL_CHILDREN) {
+        const std::string text = child_from_rules(child);
+        EXPECT_NE(read_fields(f.load(text)), plain) << text;
+    }
+    EXPECT_EQ(read_fields(f.load("<blendfunction value=\"3\"/>")), plain);
 }
 
 TEST(Material, TextureChildFillsOnlyItsSlot) {

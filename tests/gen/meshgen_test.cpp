@@ -11,19 +11,11 @@
 
 #include "gen/meshgen.h"
 #include "gen/tables.h"
+#include "tables_once.h"
 
 namespace {
 
 constexpr float PI = 3.14159265358979f;
-
-// The cosine table, built once as the player does before loading.
-void ensure_tables() {
-    static const bool ready = [] {
-        tables_init();
-        return true;
-    }();
-    (void)ready;
-}
 
 // A generated mesh built directly, for updates driven by parameter values.
 struct Generated {

@@ -131,7 +131,7 @@ const EventCase EVENT_CASES[] = {
 
 // launcher_state_event, and launcher_state_update on a second launcher: the
 // same actions and values, the composition asked for instead of drawn.
-TEST(LauncherHandleEvent, Cases) {
+TEST(LauncherHandleEvent, ClicksAndDragsActOnBoxesListsAndStart) {
     for (const EventCase& c : EVENT_CASES) {
         SCOPED_TRACE(c.name);
         TestLauncher launcher, updated;
@@ -194,7 +194,7 @@ const SettingsCase SETTINGS_CASES[] = {
     {"everything off", 2, 0, 0, 0, 0, 0, 0, 800, 600, 0x3FAAAAAB, 0x00},
 };
 
-TEST(LauncherSettings, Table) {
+TEST(LauncherSettings, ControlValuesBecomeSizeAspectAndPlayerFlags) {
     for (const SettingsCase& c : SETTINGS_CASES) {
         SCOPED_TRACE(c.name);
         TestLauncher launcher;

@@ -80,34 +80,33 @@ TEST(DocumentLoader, MissingOrEmptyDocumentsFinishAtOnce) {
 }
 
 TEST(DocumentLoader, MusicSectionIsReadOnlyWhenTheWalkMovesToIt) {
-    {
-        // A first section is never compared with "Music": its children are elements.
-        Loaded doc("<demo><Music file=\"first.ogg\" offset=\"5\"><x/></Music></demo>");
-        EXPECT_EQ(doc.walk(), (std::vector<LoadingProgress>{99, 100}));
-        EXPECT_STREQ(doc.loader.demo->music_file, "");
-        EXPECT_EQ(doc.loader.demo->music_offset_ms, 0);
-    }
-    {
-        Loaded doc("<demo><a><x/></a><Music file=\"song.ogg\" offset=\"1500\"/><b><y/></b></demo>");
-        doc.walk();
-        EXPECT_STREQ(doc.loader.demo->music_file, "song.ogg");
-        EXPECT_EQ(doc.loader.demo->music_offset_ms, 1500);
-        EXPECT_EQ(doc.loader.elements_done, 2);
-    }
-    {
-        // Right after "Music" the next section is only compared with "LoadingScreen",
-        // so a second "Music" there is taken as an ordinary section.
-        Loaded doc("<demo><a><x/></a><Music file=\"one.ogg\"/><Music file=\"two.ogg\"><z/></Music></demo>");
-        doc.walk();
-        EXPECT_STREQ(doc.loader.demo->music_file, "one.ogg");
-        EXPECT_EQ(doc.loader.elements_done, 2);
-    }
-    {
-        // Optional attributes: a "Music" section without them changes nothing.
-        Loaded doc("<demo><a><x/></a><Music/><LoadingScreen file=\"l\"/><b><y/></b></demo>");
-        EXPECT_EQ(doc.walk().back(), LOADING_DONE);
-        EXPECT_STREQ(doc.loader.demo->music_file, "");
-        EXPECT_EQ(doc.loader.elements_done, 2);
+    struct Case {
+        const char* what;
+        const char* xml;
+        std::vector<LoadingProgress> progress;
+        const char* music_file;
+        int32_t music_offset_ms;
+        int32_t elements_done;
+    };
+    const Case cases[] = {
+        {"a first section is never compared with \"Music\": its children are elements",
+         "<demo><Music file=\"first.ogg\" offset=\"5\"><x/></Music></demo>", {99, 100}, "", 0, 1},
+        {"a Music section the walk moves to gives the file and the offset",
+         "<demo><a><x/></a><Music file=\"song.ogg\" offset=\"1500\"/><b><y/></b></demo>", {50, 99, 100}, "song.ogg",
+         1500, 2},
+        {"right after \"Music\" the next section is only compared with \"LoadingScreen\", so a second \"Music\" "
+         "there is taken as an ordinary section",
+         "<demo><a><x/></a><Music file=\"one.ogg\"/><Music file=\"two.ogg\"><z/></Music></demo>", {50, 99, 100},
+         "one.ogg", 0, 2},
+        {"optional attributes: a \"Music\" section without them changes nothing",
+         "<demo><a><x/></a><Music/><LoadingScreen file=\"l\"/><b><y/></b></demo>", {50, 99, 100}, "", 0, 2},
+    };
+    for (const Case& c : cases) {
+        Loaded doc(c.xml);
+        EXPECT_EQ(doc.walk(), c.progress) << c.what;
+        EXPECT_STREQ(doc.loader.demo->music_file, c.music_file) << c.what;
+        EXPECT_EQ(doc.loader.demo->music_offset_ms, c.music_offset_ms) << c.what;
+        EXPECT_EQ(doc.loader.elements_done, c.elements_done) << c.what;
     }
 }
 

@@ -36,7 +36,7 @@ const FitCase FIT_CASES[] = {
     {"wide aspect on odd width", 1001, 500, 3.5555556f, {250, 0, 500, 500}},
 };
 
-TEST(ViewportFit, Table) {
+TEST(ViewportFit, BoxesTheAspectInsideTheWindowAndSplitsOddBarsTowardZero) {
     for (const FitCase& c : FIT_CASES) {
         ViewportRect rect{9, 9, 9, 9};
         viewport_fit(c.w, c.h, &rect, c.aspect);

@@ -96,19 +96,9 @@ protected:
     float yaw = 0, pitch = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(test_gl_context());
-        caps = test_gl_caps();
-        caps.vbo = 0;
-        caps.pbo = 0;
-        caps.texture_units = 3;
-        demo = demo_create();
-
-        ASSERT_TRUE(target.create(SIDE, SIDE));
-        // The player's start-up state (both paths compared here need the
-        // fixed-function part), without the letterbox scissor.
-        const ViewportRect whole = {0, 0, SIDE, SIDE};
-        gl_default_state(0, false, &whole);
-        glDisable(GL_SCISSOR_TEST);
+        // The player's start-up state: both paths compared here need its
+        // fixed-function part.
+        ASSERT_TRUE(test_drawing_start(SIDE, &caps, &demo, &target));
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
         mesh.vertex_count = 4;

@@ -92,20 +92,9 @@ protected:
     uint16_t square = 0, centred = 0, red = 0, green = 0, blue = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(test_gl_context());
-        caps = test_gl_caps();
-        caps.vbo = 0;
-        caps.pbo = 0;
-        caps.texture_units = 3;
-        demo = demo_create();
+        ASSERT_TRUE(test_drawing_start(SIDE, &caps, &demo, &target));
         tables_init();
         transforms_reset();
-
-        ASSERT_TRUE(target.create(SIDE, SIDE));
-        // The player's start-up state, without the letterbox scissor.
-        const ViewportRect whole = {0, 0, SIDE, SIDE};
-        gl_default_state(0, false, &whole);
-        glDisable(GL_SCISSOR_TEST);
 
         // The compositor's part: one pixel per unit, y up, camera at the origin.
         pixel_camera();

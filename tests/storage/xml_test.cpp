@@ -1,11 +1,15 @@
 // XML parser tests: the tree the state machine builds for the forms documents
 // use, the forgiving rules for odd input, truncated input that must not read
-// past the end, entity decoding, the attribute readers and the formatter.
+// past the end, the trace (the same tree, the places it records), entity
+// decoding, the attribute readers and the formatter.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "storage/xml.h"
 
@@ -312,4 +316,161 @@ TEST(Xml, ManyAttributesAndTopLevelElementsKeepTheirOrder) {
         EXPECT_EQ(n->parent, tops.root);
     }
     EXPECT_EQ(i, COUNT);
+}
+
+namespace {
+
+std::string read_source_file(const char* relative) {
+    std::ifstream in(std::string(TAV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Both trees the same, node for node (walked without recursion).
+void expect_same_tree(const XmlNode* a, const XmlNode* b, const std::string& where) {
+    std::vector<std::pair<const XmlNode*, const XmlNode*>> pending{{a, b}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        ASSERT_EQ(x->name == nullptr, y->name == nullptr) << where;
+        if (x->name) {
+            ASSERT_STREQ(x->name, y->name) << where;
+        }
+        ASSERT_EQ(x->text == nullptr, y->text == nullptr) << where;
+        if (x->text) {
+            ASSERT_STREQ(x->text, y->text) << where;
+        }
+        ASSERT_EQ(x->attribute_count, y->attribute_count) << where;
+        for (int32_t i = 0; i < x->attribute_count; ++i) {
+            ASSERT_STREQ(x->attributes[i].name, y->attributes[i].name) << where;
+            ASSERT_EQ(x->attributes[i].value == nullptr, y->attributes[i].value == nullptr) << where;
+            if (x->attributes[i].value) {
+                ASSERT_STREQ(x->attributes[i].value, y->attributes[i].value) << where;
+            }
+        }
+        const XmlNode* cx = x->first_child;
+        const XmlNode* cy = y->first_child;
+        for (; cx && cy; cx = cx->next, cy = cy->next) pending.push_back({cx, cy});
+        ASSERT_EQ(cx == nullptr, cy == nullptr) << where;
+    }
+}
+
+// The first event of that code (and node name, when given).
+const XmlTraceEvent* find_event(const XmlTrace& trace, XmlTraceCode code, const char* node_name = nullptr) {
+    for (const XmlTraceEvent& e : trace.events) {
+        if (e.code != code) continue;
+        if (node_name && !(e.node && e.node->name && std::strcmp(e.node->name, node_name) == 0)) continue;
+        return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(XmlTrace, BuildsTheSameTreeAsTheUntracedParse) {
+    const std::vector<std::string> texts = {
+        read_source_file("content/demo.xml"),
+        read_source_file("content/loading.xml"),
+        "<?xml version=\"1.0\"?><a x=\"1\" y='2'><!-- c <d/> --><b>t</b>x</a><e/>",
+        "<a><b><c></a></b>text<d z = \"1\" w=\"a>b\"/></c>",
+        "</x><a>1<!-- n -->2</a></a></a><b/><c>",
+        "<a x=1 y=\"2\"><b/>/><c>&lt;</c></a>",
+        "< a><!-- open",
+        "<a x=\"1/>\"/><b>",
+    };
+    ASSERT_GT(texts[0].size(), 1000u);
+    for (const std::string& text : texts) {
+        XmlTrace trace;
+        Tree plain(text);
+        XmlNode* traced = xml_parse(text.c_str(), &trace);
+        expect_same_tree(plain.root, traced, text.substr(0, 40));
+        EXPECT_FALSE(trace.events.empty()) << text.substr(0, 40);
+        for (const XmlTraceEvent& e : trace.events) EXPECT_LE(e.offset, text.size()) << text.substr(0, 40);
+        xml_free(traced);
+    }
+}
+
+TEST(XmlTrace, RecordsWhereElementsAttributesValuesAndTextsBegin) {
+    const std::string text = "<a>\n  <b x=\"1\"/>\n\t<c y=\"\xC3\xA9\" z=\"2\">t</c>\n</a>";
+    XmlTrace trace;
+    XmlNode* root = xml_parse(text.c_str(), &trace);
+    const XmlNode* a = root->first_child;
+    const XmlNode* b = a->first_child;
+    const XmlNode* c = b->next;
+    auto offset_of = [&](XmlTraceCode code, const XmlNode* node, int32_t attribute = -1) -> size_t {
+        for (const XmlTraceEvent& e : trace.events)
+            if (e.code == code && e.node == node && e.attribute == attribute) return e.offset;
+        ADD_FAILURE() << "no event " << int(code);
+        return 0;
+    };
+    EXPECT_EQ(offset_of(XML_TRACE_ELEMENT, a), 0u);
+    EXPECT_EQ(offset_of(XML_TRACE_ELEMENT, b), text.find("<b"));
+    EXPECT_EQ(offset_of(XML_TRACE_ATTRIBUTE, b, 0), text.find("x="));
+    EXPECT_EQ(offset_of(XML_TRACE_VALUE, b, 0), text.find("x=") + 3);
+    EXPECT_EQ(offset_of(XML_TRACE_ELEMENT, c), text.find("<c"));
+    EXPECT_EQ(offset_of(XML_TRACE_ATTRIBUTE, c, 1), text.find("z="));
+    EXPECT_EQ(offset_of(XML_TRACE_VALUE, c, 0), text.find("y=") + 3);
+    EXPECT_EQ(offset_of(XML_TRACE_TEXT, c), text.find(">t<") + 1);
+    EXPECT_EQ(offset_of(XML_TRACE_END_TAG, c), text.find("</c>"));
+    EXPECT_EQ(offset_of(XML_TRACE_END_TAG, a), text.find("</a>"));
+    // Only the white space around b and c is dropped.
+    for (const XmlTraceEvent& e : trace.events)
+        if (e.code == XML_TRACE_DROPPED) {
+            EXPECT_EQ(text.find_first_not_of(" \t\n", e.offset), e.end) << e.offset;
+        }
+    xml_free(root);
+}
+
+TEST(XmlTrace, MarksTheStepsThatReadOtherwiseThanTheyLook) {
+    struct Case {
+        const char* text;
+        XmlTraceCode code;
+        const char* at;           // the event's offset: where this text begins
+        const char* node;         // the event's node name (null: the document node or none)
+        int32_t attribute;
+    };
+    const Case cases[] = {
+        {"<a><!-- x/> --></a>", XML_TRACE_SLASH_IN_COMMENT, "/> --", "a", -1},
+        {"<a>1/></a>", XML_TRACE_SLASH_IN_TEXT, "/></a>", "a", -1},
+        {"<a x=\"1/>\"/>", XML_TRACE_SLASH_IN_VALUE, "/>\"", "a", 0},
+        {"<a y=\"0\" x=\"1>2\"/>", XML_TRACE_GT_IN_VALUE, ">2", "a", 1},
+        {"<a x='1'/>", XML_TRACE_UNQUOTED, "'1'", "a", 0},
+        {"<a x=1/>", XML_TRACE_UNQUOTED, "1/>", "a", 0},
+        {"<a>< b/></a>", XML_TRACE_SPACE_AFTER_LT, " b/>", "b", -1},
+        {"<a><b>\n</a>", XML_TRACE_END_TAG, "</a>", "b", -1},
+        {"<a>\n<b>", XML_TRACE_UNCLOSED, "", "b", -1},
+        {"<a>\n<!-- open", XML_TRACE_OPEN_COMMENT, "<!-- open", "a", -1},
+        {"<a/>tail<b/>", XML_TRACE_DROPPED, "tail", nullptr, -1},
+        {"<a><b/>x<c/></a>", XML_TRACE_DROPPED, "x<c", "a", -1},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        XmlTrace trace;
+        XmlNode* root = xml_parse(c.text, &trace);
+        const XmlTraceEvent* e = find_event(trace, c.code, c.node);
+        ASSERT_NE(e, nullptr) << c.text;
+        const size_t at = *c.at ? text.find(c.at) : text.size();
+        EXPECT_EQ(e->offset, at) << c.text;
+        EXPECT_EQ(e->attribute, c.attribute) << c.text;
+        if (!c.node) {
+            EXPECT_TRUE(!e->node || !e->node->parent) << c.text;
+        }
+        xml_free(root);
+    }
+    // A plain document has none of them.
+    XmlTrace clean;
+    XmlNode* root = xml_parse("<?xml version=\"1.0\"?>\n<!-- c -->\n<a x=\"1\"><b>t</b></a>\n", &clean);
+    for (const XmlTraceEvent& e : clean.events)
+        EXPECT_TRUE(e.code <= XML_TRACE_DROPPED) << int(e.code) << " at " << e.offset;
+    xml_free(root);
+}
+
+TEST(XmlTrace, DeepNestingIsTracedWithoutRecursion) {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += "<a x=\"1\">";
+    XmlTrace trace;
+    XmlNode* root = xml_parse(text.c_str(), &trace);
+    const XmlTraceEvent* unclosed = find_event(trace, XML_TRACE_UNCLOSED);
+    ASSERT_NE(unclosed, nullptr);
+    EXPECT_EQ(unclosed->node->first_child, nullptr);   // the innermost element
+    xml_free(root);
 }

@@ -1,6 +1,8 @@
 #include "gl_context.h"
 
+#include "demo/demo.h"
 #include "platform/caps.h"
+#include "platform/video.h"
 #include "render/frame.h"
 
 #include <SDL.h>
@@ -120,4 +122,21 @@ GLuint test_texture_rgba(int width, int height, const std::vector<uint8_t>& rgba
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     return texture;
+}
+
+bool test_drawing_start(int side, RenderCaps* caps, Demo** demo, TestFramebuffer* target) {
+    if (!test_gl_context()) return false;
+    *caps = test_gl_caps();
+    caps->vbo = 0;
+    caps->pbo = 0;
+    caps->texture_units = 3;
+    *demo = demo_create();
+    if (!target->create(side, side)) {
+        ADD_FAILURE() << "no " << side << " x " << side << " framebuffer";
+        return false;
+    }
+    const ViewportRect whole = {0, 0, uint16_t(side), uint16_t(side)};
+    gl_default_state(0, false, &whole);
+    glDisable(GL_SCISSOR_TEST);
+    return true;
 }

@@ -9,6 +9,8 @@
 
 #include "platform/caps.h"
 
+struct Demo;
+
 // Makes the shared context current (creating it on first use) and returns true.
 // Fails the calling test with a message when no context can be made.
 bool test_gl_context(int width = 256, int height = 256);
@@ -31,3 +33,10 @@ struct TestFramebuffer {
 // A width x height RGBA texture (rows tightly packed) with `filter` for both
 // minification and magnification and no mipmaps; bound to GL_TEXTURE_2D.
 GLuint test_texture_rgba(int width, int height, const std::vector<uint8_t>& rgba, GLint filter);
+
+// The start of a drawing test: the shared context current, the capabilities
+// of a driver without buffer objects and with three texture units, a new
+// Demo, a side x side framebuffer bound, and the player's start-up state
+// without the letterbox scissor. False (the calling test has failed) when no
+// context or framebuffer can be made.
+bool test_drawing_start(int side, RenderCaps* caps, Demo** demo, TestFramebuffer* target);

@@ -1,9 +1,9 @@
 // `tavtool check`: a small valid demo folder checks clean; a table of broken
 // documents, one mistake each, gives exactly the expected diagnostic line;
 // exit codes and --werror; the sample (folder and package) checks clean; the
-// position-recording scan builds the same tree as the player's parser.
-// Depends on: the tavtool binary, tools/tavtool/check_xml.cpp, the player's
-// XML parser, tests/support (temp_dir).
+// places the checker takes from the parser's trace count lines and characters.
+// Depends on: the tavtool binary, the checker (tools/tavtool/check_walk.h),
+// tests/support (temp_dir).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "check_xml.h"
-#include "storage/xml.h"
+#include "checker/check_walk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -26,11 +25,6 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -296,97 +290,40 @@ TEST(CheckTool, FolderWithoutDocuments) {
     EXPECT_EQ(out.lines[1], (dir.path / "demo.xml").string() + ": error: the folder has no 'demo.xml': nothing plays");
 }
 
-TEST(CheckTool, TheSampleChecksClean) {
-    // scripts/pack-sample makes the lettering's glyphs in content/ first.
-    TempDir dir;
-    std::string messages;
-    ASSERT_EQ(run_command("TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" + TAV_MUSICGEN_PATH + "' '" +
-                              TAV_SOURCE_DIR + "/scripts/pack-sample' " + quoted(dir.file("sample.dpk")),
-                          &messages, true),
-              0)
-        << messages;
-    const Checked out = check(quoted(fs::path(TAV_SOURCE_DIR) / "content"));
-    EXPECT_EQ(out.status, 0) << out.text;
-    ASSERT_EQ(out.lines.size(), 1u) << out.text;
-    EXPECT_EQ(out.lines[0], "0 errors, 0 warnings");
-}
-
-// The scan must see the tree the player sees, or its lines point elsewhere.
-void expect_same_tree(const XmlNode* player, const CheckNode* scan, const std::string& where) {
-    ASSERT_EQ(player->name != nullptr, scan->has_name) << where;
-    if (player->name) {
-        EXPECT_EQ(scan->name, player->name) << where;
-    }
-    ASSERT_EQ(size_t(player->attribute_count), scan->attributes.size()) << where;
-    for (int32_t i = 0; i < player->attribute_count; ++i) {
-        EXPECT_EQ(scan->attributes[size_t(i)].name, player->attributes[i].name) << where;
-        ASSERT_EQ(scan->attributes[size_t(i)].has_value, player->attributes[i].value != nullptr) << where;
-        if (player->attributes[i].value) {
-            EXPECT_EQ(scan->attributes[size_t(i)].value, player->attributes[i].value) << where;
-        }
-    }
-    ASSERT_EQ(player->text != nullptr, scan->has_text) << where;
-    if (player->text) {
-        EXPECT_EQ(scan->text, player->text) << where;
-    }
-    size_t n = 0;
-    for (const XmlNode* c = player->first_child; c; c = c->next, ++n) {
-        ASSERT_LT(n, scan->children.size()) << where;
-        expect_same_tree(c, scan->children[n].get(), where + "/" + (c->name ? c->name : "?"));
-    }
-    EXPECT_EQ(n, scan->children.size()) << where;
-}
-
-TEST(CheckXml, BuildsThePlayersTree) {
-    const std::vector<std::string> texts = {
-        read_file(fs::path(TAV_SOURCE_DIR) / "content" / "demo.xml"),
-        read_file(fs::path(TAV_SOURCE_DIR) / "content" / "loading.xml"),
-        "<?xml version=\"1.0\"?><a x=\"1\" y='2'><!-- c <d/> --><b>t</b>x</a><e/>",
-        "<a><b><c></a></b>text<d z = \"1\" w=\"a>b\"/></c>",
-        "</x><a>1<!-- n -->2</a></a></a><b/><c>",
-        "<a x=1 y=\"2\"><b/>/><c>&lt;</c></a>",
-    };
-    for (const std::string& text : texts) {
-        XmlNode* player = xml_parse(text.c_str());
-        std::vector<CheckDiagnostic> diagnostics;
-        const std::unique_ptr<CheckNode> scan = check_xml_parse(text, &diagnostics);
-        expect_same_tree(player, scan.get(), text.substr(0, 40));
-        xml_free(player);
-    }
-}
-
-TEST(CheckXml, PositionsCountLinesAndCharacters) {
+TEST(CheckPlaces, CountLinesAndCharactersFromTheTrace) {
     const std::string text = "<a>\n  <b x=\"1\"/>\n\t<é/><c y=\"é\" z=\"2\"/>\n</a>";
-    std::vector<CheckDiagnostic> diagnostics;
-    const std::unique_ptr<CheckNode> doc = check_xml_parse(text, &diagnostics);
-    EXPECT_TRUE(diagnostics.empty());
-    const CheckNode* a = doc->children[0].get();
-    ASSERT_EQ(a->children.size(), 3u);
-    EXPECT_EQ(a->children[0]->line, 2);
-    EXPECT_EQ(a->children[0]->column, 3);
-    EXPECT_EQ(a->children[0]->attributes[0].column, 6);
-    EXPECT_EQ(a->children[0]->attributes[0].value_column, 9);
-    const CheckNode* c = a->children[2].get();
-    EXPECT_EQ(c->line, 3);
-    EXPECT_EQ(c->column, 6);   // a tab and "<é/>" are one character each
-    EXPECT_EQ(c->attributes[1].column, 15);
+    EXPECT_TRUE(check_document_xml(text).empty());
+    const ParsedDocument doc(text);
+    const XmlNode* a = doc.tree->first_child;
+    const XmlNode* b = a->first_child;
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->next, nullptr);
+    const XmlNode* c = b->next->next;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(place_of_element(doc, b).line, 2);
+    EXPECT_EQ(place_of_element(doc, b).column, 3);
+    EXPECT_EQ(place_of_name(doc, b, 0).column, 6);
+    EXPECT_EQ(place_of_value(doc, b, 0).column, 9);
+    EXPECT_EQ(place_of_element(doc, c).line, 3);
+    EXPECT_EQ(place_of_element(doc, c).column, 6);   // a tab and "<é/>" are one character each
+    EXPECT_EQ(place_of_name(doc, c, 1).column, 15);
 }
 
-}  // namespace
-
-namespace {
-
-TEST(CheckTool, ThePackedSampleWithItsMusicChecksClean) {
+// scripts/pack-sample packs the sample with its music (and makes the
+// lettering's glyphs in content/): once, for the folder and the package.
+TEST(CheckTool, TheSampleChecksCleanAsAFolderAndPackedWithItsMusic) {
     TempDir dir;
     const fs::path package = dir.file("sample.dpk");
     std::string messages;
     const std::string pack = "TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" + TAV_MUSICGEN_PATH + "' '" +
                              TAV_SOURCE_DIR + "/scripts/pack-sample' " + quoted(package);
     ASSERT_EQ(run_command(pack, &messages, true), 0) << messages;
-    const Checked out = check(quoted(package));
-    EXPECT_EQ(out.status, 0) << out.text;
-    ASSERT_EQ(out.lines.size(), 1u) << out.text;
-    EXPECT_EQ(out.lines[0], "0 errors, 0 warnings");
+    for (const fs::path& target : {fs::path(TAV_SOURCE_DIR) / "content", package}) {
+        const Checked out = check(quoted(target));
+        EXPECT_EQ(out.status, 0) << target << "\n" << out.text;
+        ASSERT_EQ(out.lines.size(), 1u) << target << "\n" << out.text;
+        EXPECT_EQ(out.lines[0], "0 errors, 0 warnings") << target;
+    }
 }
 
 }  // namespace

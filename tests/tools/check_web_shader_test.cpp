@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "check_web_shader.h"
+#include "checker/check.h"
+#include "checker/check_web_shader.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "demo/demo.h"
 #include "gen/mesh.h"
-#include "model.h"
+#include "package/obj_model.h"
 #include "package_builder.h"
 #include "platform/caps.h"
 #include "storage/pool.h"

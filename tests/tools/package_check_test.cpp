@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "package_builder.h"
-#include "package_check.h"
+#include "package/package_check.h"
 #include "temp_dir.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "music_fixture.h"
-#include "preview_music.h"
+#include "preview/preview_music.h"
 #include "temp_dir.h"
 
 namespace {

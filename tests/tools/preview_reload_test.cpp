@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "package_writer.h"
-#include "preview_reload.h"
+#include "core/files.h"
+#include "package/package_writer.h"
+#include "preview/preview_reload.h"
 #include "storage/package_format.h"
 #include "temp_dir.h"
 
@@ -27,7 +28,7 @@ void write(const TempDir& dir, const std::string& name, const std::string& text)
 bool reload_folder(const TempDir& dir, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!preview_package_bytes(dir.path.string(), true, &bytes, error)) return false;
-    FILE* stream = preview_memory_stream(&bytes);
+    FILE* stream = memory_stream(&bytes);
     if (!stream) return false;
     const bool ok = preview_package_check(stream, dir.path.string(), true, error);
     std::fclose(stream);
@@ -49,9 +50,9 @@ TEST(PreviewReload, FolderChecksAndTheirMessages) {
          true, ""},
         {"no loading screen is fine", {{"demo.xml", GOOD_DEMO}}, true, ""},
         {"no demo", {{"loading.xml", "<Loading/>"}}, false, "the package has no demo.xml"},
-        {"a tag left open", {{"demo.xml", "<Demo>\n<Variables>\n</Demo>\n"}}, false, "demo.xml:3: end tag </Demo>"},
+        {"a tag left open", {{"demo.xml", "<Demo>\n<Variables>\n</Demo>\n"}}, false, "demo.xml:3:1: end tag '</Demo>' closes 'Variables'"},
         {"loading quoted with single quotes", {{"demo.xml", GOOD_DEMO}, {"loading.xml", "<Loading a='1'/>"}}, false,
-         "loading.xml:1: "},
+         "loading.xml:1:10: "},
         {"a model that does not convert", {{"demo.xml", GOOD_DEMO}, {"bad.obj", "v 0 0 0\n"}}, false, "bad.obj"},
         {"a stored document that does not inflate", {{"demo.xmlz", "not compressed"}}, false,
          "demo.xml: damaged compressed entry"},
@@ -74,7 +75,7 @@ TEST(PreviewReload, PackageFileHeaderAndDirectory) {
     std::string error;
     write(dir, "not.dpk", "plain text, not a package");
     EXPECT_FALSE(preview_package_bytes(dir.file("not.dpk").string(), false, &bytes, &error));
-    EXPECT_NE(error.find("not a package file (bad header)"), std::string::npos) << error;
+    EXPECT_NE(error.find("not.dpk: not a package file"), std::string::npos) << error;
 
     std::vector<uint8_t> package;
     const std::string demo = GOOD_DEMO;
@@ -83,14 +84,14 @@ TEST(PreviewReload, PackageFileHeaderAndDirectory) {
         << error;
     ASSERT_TRUE(write_file_atomically(dir.file("good.dpk").string(), package, &error)) << error;
     ASSERT_TRUE(preview_package_bytes(dir.file("good.dpk").string(), false, &bytes, &error)) << error;
-    FILE* stream = preview_memory_stream(&bytes);
+    FILE* stream = memory_stream(&bytes);
     ASSERT_NE(stream, nullptr);
     EXPECT_TRUE(preview_package_check(stream, "good.dpk", false, &error)) << error;
     std::fclose(stream);
 
     // The header and half a record: the directory is cut short.
     std::vector<uint8_t> cut(package.begin(), package.begin() + sizeof PACKAGE_MAGIC + PACKAGE_RECORD_SIZE / 2);
-    stream = preview_memory_stream(&cut);
+    stream = memory_stream(&cut);
     ASSERT_NE(stream, nullptr);
     error.clear();
     EXPECT_FALSE(preview_package_check(stream, "cut.dpk", false, &error));

@@ -1,7 +1,7 @@
 // The window-free half of `tavtool preview`: the transport (playing, pause,
-// seeking, the loop and the end), clip starts for Page Up/Down, the strict
-// document check that decides a failed reload (with the line it names), and
-// the signature of a watched content folder.
+// seeking, the loop and the end), clip starts for Page Up/Down, the document
+// check that decides a failed reload (the checker's first malformation, with
+// its line), and the signature of a watched content folder.
 // Depends on tools/tavtool/preview_state, the timeline handler and the XML
 // parser, tests/support/temp_dir.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
-#include "preview_state.h"
+#include "preview/preview_state.h"
 #include "storage/xml.h"
 #include "temp_dir.h"
 
@@ -101,33 +101,34 @@ TEST(PreviewClipStarts, AreTheClipStartsOfEveryTrackInOrder) {
 TEST(PreviewDocumentCheck, FindsWhatThePlayersParserWouldForgiveWithItsLine) {
     struct Case {
         const char* text;
-        uint32_t line;       // 0: the document passes
+        int32_t line;        // 0: the document passes
         const char* problem;
     };
     const Case cases[] = {
         {"<?xml version=\"1.0\"?>\n<!-- note -->\n<Demo a=\"1\">\n<S><x b=\"2\"/>text</S>\n</Demo>\n", 0, ""},
-        {"<Demo>\n<S>\n</Demo>", 3, "does not match <S> of line 2"},
-        {"<Demo>\n<x b=1/>\n</Demo>", 2, "not in double quotes"},
-        {"<Demo>\n<x b='1'/>\n</Demo>", 2, "not in double quotes"},
+        {"<Demo>\n<S>\n</Demo>", 3, "closes 'S' (line 2)"},
+        {"<Demo>\n<x b=1/>\n</Demo>", 2, "no double-quoted value"},
+        {"<Demo>\n<x b='1'/>\n</Demo>", 2, "no double-quoted value"},
         {"<Demo>\n<!-- a\n b/> -->\n</Demo>", 3, "inside a comment"},
-        {"<Demo>\n<x>a/></x>\n</Demo>", 2, "in a text"},
-        {"<Demo>\n<S>\n", 2, "<S> is never closed"},
-        {"<Demo>\n<!-- open\n", 2, "comment not closed"},
-        {"<Demo/>\n<Other/>", 2, "a second root element"},
-        {"<Demo>\n</S>\n</Demo>", 2, "does not match <Demo>"},
-        {"<Demo>\n<x b=\"1></x>\n</Demo>", 2, "not closed"},
-        {"\n\n", 3, "no root element"},
-        {"<Demo>\n< x/>\n</Demo>", 2, "starts no tag"},
+        {"<Demo>\n<x>a/></x>\n</Demo>", 2, "in text"},
+        {"<Demo>\n<S>\n", 2, "'S' is never closed"},
+        {"<Demo>\n<!-- open\n", 2, "comment never closed"},
+        {"<Demo/>\n<Other/>", 2, "only the first top-level element"},
+        {"<Demo>\n</S>\n</Demo>", 2, "closes 'Demo' (line 1)"},
+        {"<Demo>\n<x b=\"1></x>\n</Demo>", 2, "'>' inside the value"},
+        {"\n\n", 1, "no root element"},
+        {"<Demo>\n< x/>\n</Demo>", 2, "white space after '<'"},
+        {"junk\n<Demo/>", 1, "outside the root element"},
     };
     for (const Case& c : cases) {
-        uint32_t line = 0;
-        std::string problem;
-        const bool ok = document_check(c.text, std::strlen(c.text), &line, &problem);
-        EXPECT_EQ(ok, c.line == 0) << c.text;
-        if (c.line == 0) continue;
-        EXPECT_EQ(line, c.line) << c.text << "\n" << problem;
-        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << "\n" << problem;
+        const std::optional<CheckDiagnostic> problem = document_malformation(c.text);
+        EXPECT_EQ(!problem, c.line == 0) << c.text << "\n" << (problem ? problem->message : "");
+        if (c.line == 0 || !problem) continue;
+        EXPECT_EQ(problem->line, c.line) << c.text << "\n" << problem->message;
+        EXPECT_NE(problem->message.find(c.problem), std::string::npos) << c.text << "\n" << problem->message;
     }
+    // The player reads up to the first zero byte: what follows is not looked at.
+    EXPECT_FALSE(document_malformation(std::string("<Demo/>\n") + '\0' + "<More/>"));
 }
 
 TEST(PreviewDocumentCheck, PassesTheSampleDocuments) {
@@ -135,9 +136,8 @@ TEST(PreviewDocumentCheck, PassesTheSampleDocuments) {
         std::ifstream in(std::string(TAV_SOURCE_DIR) + "/content/" + name, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(text.empty()) << name;
-        uint32_t line = 0;
-        std::string problem;
-        EXPECT_TRUE(document_check(text.data(), text.size(), &line, &problem)) << name << ":" << line << ": " << problem;
+        const std::optional<CheckDiagnostic> problem = document_malformation(text);
+        EXPECT_FALSE(problem) << name << ":" << problem->line << ": " << problem->message;
     }
 }
 

@@ -24,8 +24,8 @@
 #include "preview/studio_panel.h"
 #include "preview/studio_textures.h"
 #include "preview/studio_window.h"
-#include "preview_overlay.h"
-#include "preview_state.h"
+#include "preview/preview_overlay.h"
+#include "preview/preview_state.h"
 #include "studio_fixture.h"
 
 namespace {

@@ -1,37 +1,34 @@
 // `tavtool check PKG|FOLDER`: both documents of a package, or the sources of
-// one in a folder (packed into a temporary package the way scripts/pack-sample
-// packs them), checked as the player loads them; the music beside the package;
-// diagnostics printed like a compiler's with a summary line.
-#include "check.h"
+// one in a folder (packed in memory the way scripts/pack-sample packs them),
+// checked by the checker as the player loads them; the music beside the
+// package; diagnostics printed like a compiler's with a summary line.
+// `--rules md|xsd|dict` prints the rules themselves instead.
 
-#include <CLI/CLI.hpp>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
-#include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "checker/check.h"
+#include "checker/rules_docs.h"
 #include "commands.h"
-#include "content_folder.h"
-#include "model.h"
-#include "package_writer.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "package/content_folder.h"
+#include "package/package_check.h"
+#include "package/package_writer.h"
 #include "platform/music_file.h"
 #include "storage/package.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int MUSIC_RATE = 44100;
+constexpr const char* COMMAND = "check";
 constexpr int EXIT_CANNOT_CHECK = 2;
 
-[[noreturn]] void fail(const std::string& message) {
-    throw CLI::RuntimeError("tavtool check: " + message, EXIT_CANNOT_CHECK);
-}
+namespace fs = std::filesystem;
 
 struct Document {
     const char* entry;       // name in a package
@@ -40,6 +37,8 @@ struct Document {
 };
 
 constexpr Document DOCUMENTS[] = {{"loading.xmlz", "loading.xml", true}, {"demo.xmlz", "demo.xml", false}};
+
+[[noreturn]] void cannot_check(const std::string& message) { tool_fail(COMMAND, message, EXIT_CANNOT_CHECK); }
 
 struct Printed {
     int errors = 0;
@@ -55,73 +54,56 @@ void print(const std::string& file, const CheckDiagnostic& d, bool werror, Print
         std::printf("%s: %s: %s\n", file.c_str(), error ? "error" : "warning", d.message.c_str());
 }
 
-// The packed folder lives in a temporary file, removed when checked.
-struct TempPackage {
-    fs::path path;
-    FILE* file = nullptr;
-    TempPackage() = default;
-    TempPackage(const TempPackage&) = delete;
-    TempPackage& operator=(const TempPackage&) = delete;
-    ~TempPackage() {
-        if (file) std::fclose(file);
-        std::error_code ec;
-        if (!path.empty()) fs::remove(path, ec);
-    }
+// The package the documents are checked in: a package file's bytes, or a
+// folder's files packed; read as a stream from memory.
+struct Checked {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<FILE, int (*)(FILE*)> stream{nullptr, std::fclose};
+    CheckEntries entries{nullptr, false, {}};
+    std::vector<std::string> problems;   // of the package's directory
 };
 
-// A folder's files as pack-sample packs them: notes left out, OBJ files
-// converted to NAME.mdl, NAME.xml compressed as NAME.xmlz, the rest as is.
-void pack_folder(const fs::path& folder, CheckEntries* entries, TempPackage* temp) {
-    std::vector<fs::path> paths;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder))
-        if (e.is_regular_file()) paths.push_back(e.path());
-    std::sort(paths.begin(), paths.end());
+void open_folder(const fs::path& folder, Checked* checked) {
+    checked->entries.folder = true;
     std::vector<PackageInput> inputs;
-    for (const fs::path& path : paths) {
-        if (!content_file_packed(path.filename().string())) continue;
-        const std::string ext = path.extension().string();
-        PackageInput input;
-        std::string error;
-        if (ext == ".obj") {
-            input.name = path.stem().string() + ".mdl";
-            if (!obj_to_model_entry(path.string(), &input.data, &error)) {
-                entries->unpackable[input.name] = "'" + path.filename().string() + "' does not convert to a model: " + error;
-                continue;
-            }
-        } else if (!package_input_from_file(path.string(), &input, &error)) {
-            entries->unpackable[path.filename().string()] = error;
-            continue;
-        }
-        if (input.name.size() > PACKAGE_NAME_SIZE) {
-            entries->unpackable[input.name] = "'" + input.name + "' is longer than 32 bytes: a package cannot name it";
-            continue;
-        }
-        if (input.data.empty()) {
-            entries->unpackable[input.name] = "'" + input.name + "' is empty: a package cannot hold it";
-            continue;
-        }
-        inputs.push_back(std::move(input));
-    }
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!package_build(inputs, &bytes, &error)) fail(folder.string() + ": " + error);
-    std::error_code ec;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    temp->path = fs::temp_directory_path(ec) / ("tavtool-check-" + std::to_string(std::random_device{}()) + "-" +
-                                                std::to_string(stamp) + ".dpk");
-    temp->file = std::fopen(temp->path.string().c_str(), "w+b");
-    if (!temp->file || std::fwrite(bytes.data(), 1, bytes.size(), temp->file) != bytes.size() ||
-        std::fflush(temp->file) != 0)
-        fail("cannot write the temporary file " + temp->path.string());
-    entries->package = temp->file;
+    if (!content_folder_inputs(folder.string(), &inputs, &error, &checked->entries.unpackable)) cannot_check(error);
+    if (!package_build(inputs, &checked->bytes, &error)) cannot_check(folder.string() + ": " + error);
 }
 
-bool read_text(const fs::path& path, std::string* text) {
-    std::vector<uint8_t> bytes;
+// The directory as the player reads it.
+void open_package(const std::string& path, Checked* checked) {
+    PackageCheck package;
     std::string error;
-    if (!read_whole_file(path.string(), &bytes, &error)) return false;
-    text->assign(bytes.begin(), bytes.end());
-    return true;
+    if (!package_check(path, &package, &error)) cannot_check(error + ", nor a folder");
+    if (package.cut_short) checked->problems.push_back("the directory is cut short by the end of the file");
+    for (const PackageRecord& r : package.records)
+        if (package_record_size(r, int64_t(package.file.size())) < 0)
+            checked->problems.push_back("entry '" + r.name + "' lies outside the file: the player cannot read it");
+    checked->bytes = std::move(package.file);
+}
+
+// The document's text as the player reads it, or why it is missing.
+bool read_document(const Checked& checked, const fs::path& folder, const Document& doc, std::string* text,
+                   std::string* missing) {
+    if (checked.entries.folder) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!read_whole_file((folder / doc.source).string(), &bytes, &error)) {
+            *missing = "the folder has no '" + std::string(doc.source) + "'";
+            return false;
+        }
+        text->assign(bytes.begin(), bytes.end());
+        return true;
+    }
+    if (std::optional<std::vector<uint8_t>> bytes = package_read_compressed(checked.entries.package, doc.entry)) {
+        text->assign(reinterpret_cast<const char*>(bytes->data()), bytes->size() - 1);
+        return true;
+    }
+    *missing = package_read_entry(checked.entries.package, doc.entry)
+                   ? "the entry does not inflate: the document loads empty"
+                   : "the package has no entry '" + std::string(doc.entry) + "'";
+    return false;
 }
 
 // The music as the player finds it beside the package (or in the folder).
@@ -152,54 +134,21 @@ void check_music(const CheckDocumentResult& result, const fs::path& base, bool f
 void run_check(const std::string& target, bool werror) {
     const fs::path path(target);
     std::error_code ec;
-    const bool folder = fs::is_directory(path, ec);
-    CheckEntries entries{nullptr, folder, {}};
-    std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, std::fclose};
-    TempPackage temp;
-    if (folder) {
-        pack_folder(path, &entries, &temp);
-    } else {
-        std::vector<uint8_t> head;
-        std::string error;
-        if (!read_whole_file(target, &head, &error)) fail(error);
-        if (head.size() < sizeof PACKAGE_MAGIC || std::memcmp(head.data(), PACKAGE_MAGIC, sizeof PACKAGE_MAGIC) != 0)
-            fail(target + ": not a package file (bad header) and not a folder");
-        file.reset(std::fopen(target.c_str(), "rb"));
-        if (!file) fail("cannot open " + target);
-        entries.package = file.get();
-    }
-    // The directory as the player reads it.
-    std::vector<std::string> package_problems;
-    if (!folder) {
-        std::vector<PackageRecord> records;
-        if (package_read_directory(entries.package, &records) == PACKAGE_RECORD_CUT_SHORT)
-            package_problems.push_back("the directory is cut short by the end of the file");
-        const int64_t size = int64_t(fs::file_size(path, ec));
-        for (const PackageRecord& r : records)
-            if (package_record_size(r, size) < 0)
-                package_problems.push_back("entry '" + r.name + "' lies outside the file: the player cannot read it");
-    }
+    Checked checked;
+    if (fs::is_directory(path, ec)) open_folder(path, &checked);
+    else open_package(target, &checked);
+    checked.stream.reset(memory_stream(&checked.bytes));
+    if (!checked.stream) cannot_check("cannot read " + target + " from memory");
+    checked.entries.package = checked.stream.get();
+    const bool folder = checked.entries.folder;
     const fs::path base = folder ? path : (path.has_parent_path() ? path.parent_path() : fs::path("."));
 
     Printed counts;
-    for (const std::string& problem : package_problems) print(target, CheckDiagnostic{0, 0, true, problem}, werror, &counts);
+    for (const std::string& problem : checked.problems) print(target, CheckDiagnostic{0, 0, true, problem}, werror, &counts);
     for (const Document& doc : DOCUMENTS) {
         const std::string shown = folder ? (path / doc.source).string() : doc.entry;
-        std::string text;
-        bool present = false;
-        std::string missing;
-        if (folder) {
-            present = read_text(path / doc.source, &text);
-            if (!present) missing = "the folder has no '" + std::string(doc.source) + "'";
-        } else if (std::optional<std::vector<uint8_t>> bytes = package_read_compressed(entries.package, doc.entry)) {
-            present = true;
-            text.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size() - 1);
-        } else {
-            missing = package_read_entry(entries.package, doc.entry)
-                          ? "the entry does not inflate: the document loads empty"
-                          : "the package has no entry '" + std::string(doc.entry) + "'";
-        }
-        if (!present) {
+        std::string text, missing;
+        if (!read_document(checked, path, doc, &text, &missing)) {
             // Without a loading screen the player only shows nothing while it loads.
             print(shown, CheckDiagnostic{0, 0, !doc.loading, missing + (doc.loading ? ": no loading screen" : ": nothing plays")},
                   werror, &counts);
@@ -210,7 +159,7 @@ void run_check(const std::string& target, bool werror) {
         CheckDiagnostic cut{0, 0, false, "a zero byte ends the document here: the rest is not read"};
         if (end < text.size()) CheckLines(text).locate(end, &cut.line, &cut.column);
         text.resize(end);
-        CheckDocumentResult result = check_document(text, doc.loading, entries);
+        CheckDocumentResult result = check_document(text, doc.loading, checked.entries);
         if (cut.line > 0) result.diagnostics.push_back(cut);
         if (!doc.loading) check_music(result, base, folder, &result.diagnostics);
         for (const CheckDiagnostic& d : result.diagnostics) print(shown, d, werror, &counts);
@@ -218,42 +167,40 @@ void run_check(const std::string& target, bool werror) {
     auto plural = [](int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); };
     std::printf("%s, %s\n", plural(counts.errors, "error").c_str(), plural(counts.warnings, "warning").c_str());
     std::fflush(stdout);
-    if (counts.errors > 0) throw CLI::RuntimeError(1);
+    if (counts.errors > 0) throw ToolFailure{"", EXIT_FAILED};   // the report said why
+}
+
+// The rules themselves, on standard output.
+void print_rules(const std::string& format) {
+    const std::string text = format == "md"    ? rules_reference_markdown()
+                             : format == "xsd" ? rules_schema_xsd()
+                                               : rules_fuzz_dictionary();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        cannot_check("cannot write to standard output");
 }
 
 }  // namespace
 
-std::string check_music_file(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return "music file '" + path + "' is missing";
-    const std::string name = fs::path(path).filename().string();
-    if (!fs::is_regular_file(path, ec)) return "music file '" + name + "' is not a plain file: the player refuses it";
-    FILE* f = std::fopen(path.c_str(), "rb");
-    char magic[3] = {};
-    const bool ogg = f && std::fread(magic, 1, 3, f) == 3 && std::memcmp(magic, "Ogg", 3) == 0;
-    if (f) std::fclose(f);
-    if (!ogg) return "music file '" + name + "' is not Ogg Vorbis (it does not begin with 'Ogg'): the demo plays silently";
-    int error = 0;
-    stb_vorbis* decoder = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
-    if (!decoder)
-        return "music file '" + name + "' cannot be decoded as Ogg Vorbis (stb_vorbis error " + std::to_string(error) +
-               "): the demo plays silently";
-    const stb_vorbis_info info = stb_vorbis_get_info(decoder);
-    stb_vorbis_close(decoder);
-    if (info.sample_rate != unsigned(MUSIC_RATE)) {
-        return "music file '" + name + "' is at " + std::to_string(info.sample_rate) +
-               " Hz: the player does not resample, so it plays at the wrong speed and pitch (encode at 44100 Hz)";
-    }
-    return "";
+CommandRow check_command(CheckOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Report likely mistakes in the documents of a package or a source folder",
+            .options = {
+                {.name = "PKG|FOLDER", .target = &o->target,
+                 .help = "package file, or a folder of sources (loading.xml, demo.xml and the files they name)"},
+                {.name = "--werror", .target = &o->werror, .help = "treat warnings as errors"},
+                {.name = "--rules", .target = &o->rules,
+                 .help = "print the document rules instead: md (docs/reference.md), xsd (docs/demo.xsd, an XML Schema "
+                         "for editors) or dict (a libFuzzer dictionary)",
+                 .check = OPTION_ONE_OF, .one_of = {"md", "xsd", "dict"}},
+            }};
 }
 
-void add_check_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("check", "Report likely mistakes in the documents of a package or a source folder");
-    static std::string target;
-    static bool werror = false;
-    cmd->add_option("PKG|FOLDER", target,
-                    "package file, or a folder of sources (loading.xml, demo.xml and the files they name)")
-        ->required();
-    cmd->add_flag("--werror", werror, "treat warnings as errors");
-    cmd->callback([]() { run_check(target, werror); });
+void check_run(const CheckOptions& o) {
+    if (!o.rules.empty()) {
+        if (!o.target.empty()) cannot_check("--rules takes no PKG|FOLDER");
+        print_rules(o.rules);
+        return;
+    }
+    if (o.target.empty()) cannot_check("PKG|FOLDER is required (or --rules md|xsd|dict)");
+    run_check(o.target, o.werror);
 }

@@ -1,21 +1,24 @@
 // `tavtool inspect`: what a document of a package holds, as the player loads it:
 // title, music, the number of records of each kind, and the timeline.
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
+#include "core/errors.h"
+#include "core/names.h"
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "platform/caps.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
-#include "package_check.h"
-#include "tool_context.h"
+#include "package/package_check.h"
+#include "gl/tool_context.h"
 #include "loader/loader.h"
 
 namespace {
+
+constexpr const char* COMMAND = "inspect";
 
 const char* clip_kind_name(uint8_t kind) {
     switch (kind) {
@@ -27,12 +30,6 @@ const char* clip_kind_name(uint8_t kind) {
         case CLIP_CUBE_CROSS: return "cube-cross";
         default: return "same-target";
     }
-}
-
-std::string fixed_name(const char* field, size_t size) {
-    size_t n = 0;
-    while (n < size && field[n]) ++n;
-    return std::string(field, n);
 }
 
 void print_document(const DocumentLoader& doc, const char* entry) {
@@ -81,27 +78,29 @@ void print_document(const DocumentLoader& doc, const char* entry) {
 
 }  // namespace
 
-void add_inspect_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("inspect", "Print what a document of a package holds");
-    static std::string package_path;
-    static std::string which = "demo";
-    cmd->add_option("PKG", package_path, "package file")->required();
-    cmd->add_option("--doc", which, "document to inspect: demo or loading")
-        ->check(CLI::IsMember({"demo", "loading"}));
-    cmd->callback([]() {
-        package_require_sound("inspect", package_path);
-        std::string error;
-        if (!tool_gl_create(64, 64, &error)) throw CLI::RuntimeError("tavtool inspect: " + error, 1);
-        RenderCaps caps = tool_probe_caps(true);
-        DemoPackage package{};
-        if (!tool_package_load(package_path, true, &caps, &package, &error)) {
-            tool_gl_release();
-            throw CLI::RuntimeError("tavtool inspect: " + error, 1);
-        }
-        bool loading = which == "loading";
-        print_document(loading ? package.contents->loading : package.contents->demo,
-                       loading ? "loading.xmlz" : "demo.xmlz");
-        package_close(&package, &caps);
+CommandRow inspect_command(InspectOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Print what a document of a package holds",
+            .options = {
+                {.name = "PKG", .target = &o->package, .help = "package file", .required = true},
+                {.name = "--doc", .target = &o->doc, .help = "document to inspect: demo or loading",
+                 .check = OPTION_ONE_OF, .one_of = {"demo", "loading"}},
+            }};
+}
+
+void inspect_run(const InspectOptions& o) {
+    package_require_sound(COMMAND, o.package);
+    std::string error;
+    if (!tool_gl_create(64, 64, &error)) tool_fail(COMMAND, error);
+    RenderCaps caps = tool_probe_caps(true);
+    DemoPackage package{};
+    if (!tool_package_load(o.package, true, &caps, &package, &error)) {
         tool_gl_release();
-    });
+        tool_fail(COMMAND, error);
+    }
+    bool loading = o.doc == "loading";
+    print_document(loading ? package.contents->loading : package.contents->demo,
+                   loading ? "loading.xmlz" : "demo.xmlz");
+    package_close(&package, &caps);
+    tool_gl_release();
 }

@@ -1,13 +1,74 @@
-// tavtool: the demo author's command-line tool. Registers the subcommands
-// declared in commands.h and runs the one named on the command line.
+// tavtool: the demo author's command-line tool, and the one file that sees
+// the command-line parser (CLI11, a header costly to compile): it builds the
+// parser from the rows each subcommand describes (commands.h) and runs the
+// subcommand named on the command line.
 #include <CLI/CLI.hpp>
 #include <SDL.h>   // on Windows SDL supplies the program's entry point and calls this main
 
 #include <cstdio>
-#include <cstring>
+#include <type_traits>
+#include <variant>
 
 #include "commands.h"
-#include "interrupt.h"
+#include "core/errors.h"
+#include "core/interrupt.h"
+
+namespace {
+
+// One option of a subcommand, as the row says.
+void add_option_row(CLI::App* command, const OptionRow& row) {
+    CLI::Option* option = std::visit(
+        [&](auto* target) -> CLI::Option* {
+            if constexpr (std::is_same_v<decltype(target), bool*>) return command->add_flag(row.name, *target, row.help);
+            else return command->add_option(row.name, *target, row.help);
+        },
+        row.target);
+    if (row.required) option->required();
+    if (row.delimiter) option->delimiter(row.delimiter);
+    switch (row.check) {
+        case OPTION_ANY: break;
+        case OPTION_EXISTING_FILE: option->check(CLI::ExistingFile); break;
+        case OPTION_EXISTING_PATH: option->check(CLI::ExistingPath); break;
+        case OPTION_ONE_OF: option->check(CLI::IsMember(row.one_of)); break;
+        case OPTION_RANGE:
+            // The range is shown in the option's own type: "INT in [1 - 4]", "FLOAT in [0.001 - 1000]".
+            if (std::holds_alternative<double*>(row.target)) option->check(CLI::Range(row.low, row.high));
+            else option->check(CLI::Range(int(row.low), int(row.high)));
+            break;
+        case OPTION_POSITIVE: option->check(CLI::PositiveNumber); break;
+        case OPTION_NON_NEGATIVE: option->check(CLI::NonNegativeNumber); break;
+    }
+    if (!row.excludes.empty()) command->get_option(row.excludes)->excludes(option);
+}
+
+// A subcommand: its rows bound to `options`, and `run` called with them once parsed.
+template <typename Options>
+void add_command(CLI::App& app, Options* options, CommandRow (*describe)(Options*), void (*run)(const Options&)) {
+    const CommandRow row = describe(options);
+    CLI::App* command = app.add_subcommand(row.name, row.summary);
+    for (const OptionRow& option : row.options) add_option_row(command, option);
+    if (!row.footer.empty()) command->footer(row.footer);
+    if (row.takes_anything) command->allow_extras();
+    command->callback([options, run] { run(*options); });
+}
+
+// Every subcommand's options record, filled by the parser.
+struct AllOptions {
+    PackOptions pack;
+    ListOptions list;
+    ExtractOptions extract;
+    InspectOptions inspect;
+    ModelOptions model;
+    TexturesOptions textures;
+    RenderOptions render;
+    CaptureOptions capture;
+    ShadersOptions shaders;
+    PreviewOptions preview;
+    CheckOptions check;
+    FontOptions font;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     interrupt_init();
@@ -17,23 +78,26 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     // The release's version, set once in the top CMakeLists.txt.
     app.set_version_flag("--version", "tavtool " TAV_VERSION);
-    add_pack_commands(app);
-    add_inspect_command(app);
-    add_model_command(app);
-    add_textures_command(app);
-    add_render_command(app);
-    add_capture_command(app);
-    add_shaders_command(app);
-    add_preview_command(app);
-    add_check_command(app);
-    add_font_command(app);
+    static AllOptions o;
+    add_command(app, &o.pack, pack_command, pack_run);
+    add_command(app, &o.list, list_command, list_run);
+    add_command(app, &o.extract, extract_command, extract_run);
+    add_command(app, &o.inspect, inspect_command, inspect_run);
+    add_command(app, &o.model, model_command, model_run);
+    add_command(app, &o.textures, textures_command, textures_run);
+    add_command(app, &o.render, render_command, render_run);
+    add_command(app, &o.capture, capture_command, capture_run);
+    add_command(app, &o.shaders, shaders_command, shaders_run);
+    add_command(app, &o.preview, preview_command, preview_run);
+    add_command(app, &o.check, check_command, check_run);
+    add_command(app, &o.font, font_command, font_run);
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::RuntimeError& e) {
+    } catch (const ToolFailure& e) {
         // A subcommand failed: its message goes to standard error.
-        if (std::strcmp(e.what(), "Runtime error") != 0) std::fprintf(stderr, "%s\n", e.what());
-        return e.get_exit_code() ? e.get_exit_code() : 1;
+        if (!e.message.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
+        return e.status ? e.status : EXIT_FAILED;
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }

@@ -8,7 +8,6 @@
 #include <GL/glew.h>
 #include <stb_image_write.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "offscreen_frame.h"
+#include "core/errors.h"
+#include "gl/offscreen_frame.h"
 #include "demo/demo.h"
 #include "loader/loader.h"
 #include "platform/caps.h"
@@ -25,10 +25,12 @@
 #include "render/scene_draw.h"
 #include "gen/tables.h"
 #include "storage/package.h"
-#include "package_check.h"
-#include "tool_context.h"
+#include "package/package_check.h"
+#include "gl/tool_context.h"
 
 namespace {
+
+constexpr const char* COMMAND = "render";
 
 constexpr uint16_t DEFAULT_WIDTH = 640;
 constexpr uint16_t DEFAULT_HEIGHT = 360;
@@ -38,22 +40,7 @@ constexpr uint8_t MAX_UNITS = 4;
 // As the player's launcher: generated GLSL shaders unless --fixed is given.
 constexpr bool DEFAULT_SHADERS = true;
 
-struct RenderOptions {
-    std::string package_path;
-    std::vector<uint32_t> times;
-    std::string size;
-    bool fixed = false;
-    bool shaders = false;
-    std::string doc = "demo";
-    bool no_fbo = false;
-    bool no_vbo = false;
-    bool no_npot = false;
-    bool no_combiners = false;
-    int units = 0;   // 0 = as probed
-    std::string out;
-};
 
-[[noreturn]] void fail(const std::string& message) { throw CLI::RuntimeError("tavtool render: " + message, 1); }
 
 std::string frame_file_name(const std::string& prefix, uint32_t time) {
     char digits[16];
@@ -61,16 +48,18 @@ std::string frame_file_name(const std::string& prefix, uint32_t time) {
     return prefix + digits;
 }
 
+}  // namespace
+
 void render_run(const RenderOptions& o) {
     uint16_t width = DEFAULT_WIDTH;
     uint16_t height = DEFAULT_HEIGHT;
     if (!o.size.empty() && !frame_size_parse(o.size, &width, &height))
-        fail("--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
+        tool_fail(COMMAND, "--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
-    package_require_sound("render", o.package_path);
+    package_require_sound(COMMAND, o.package_path);
 
     std::string error;
-    if (!tool_gl_create(width, height, &error)) fail(error);
+    if (!tool_gl_create(width, height, &error)) tool_fail(COMMAND, error);
     RenderCaps caps = tool_probe_caps(use_shaders);
     if (o.no_fbo) caps.fbo = 0;
     if (o.no_vbo) caps.vbo = 0;
@@ -82,7 +71,7 @@ void render_run(const RenderOptions& o) {
     if (!offscreen_frame_create(&screen, width, height)) {
         offscreen_frame_release(&screen);
         tool_gl_release();
-        fail("cannot make a " + o.size + " framebuffer to draw into");
+        tool_fail(COMMAND, "cannot make a " + o.size + " framebuffer to draw into");
     }
     rtt_screen_framebuffer = screen.buffers.framebuffer;
 
@@ -123,28 +112,30 @@ void render_run(const RenderOptions& o) {
     rtt_screen_framebuffer = 0;
     offscreen_frame_release(&screen);
     tool_gl_release();
-    if (!failure.empty()) fail(failure);
+    if (!failure.empty()) tool_fail(COMMAND, failure);
 }
 
-}  // namespace
-
-void add_render_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("render", "Draw frames of a package offscreen and write them as PNG files");
-    static RenderOptions o;
-    cmd->add_option("PKG", o.package_path, "package file")->required()->check(CLI::ExistingFile);
-    cmd->add_option("--time", o.times, "demo times in hundredths of a second, comma separated")
-        ->required()
-        ->delimiter(',');
-    cmd->add_option("--size", o.size, "window size WIDTHxHEIGHT (default 640x360)");
-    auto* fixed = cmd->add_flag("--fixed", o.fixed, "draw with the fixed-function pipeline");
-    auto* shaders = cmd->add_flag("--shaders", o.shaders, "draw with generated GLSL shaders (the default)");
-    fixed->excludes(shaders);
-    cmd->add_option("--doc", o.doc, "document to draw: demo or loading")->check(CLI::IsMember({"demo", "loading"}));
-    cmd->add_flag("--no-fbo", o.no_fbo, "render targets without framebuffer objects");
-    cmd->add_flag("--no-vbo", o.no_vbo, "meshes without vertex buffer objects");
-    cmd->add_flag("--no-npot", o.no_npot, "textures without non-power-of-two sides");
-    cmd->add_flag("--no-combiners", o.no_combiners, "no NV/ATI texture combiner extensions");
-    cmd->add_option("--units", o.units, "texture units to use (1..4)")->check(CLI::Range(1, int(MAX_UNITS)));
-    cmd->add_option("--out", o.out, "output prefix: PREFIX_TTTTTT.png per time")->required();
-    cmd->callback([]() { render_run(o); });
+CommandRow render_command(RenderOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Draw frames of a package offscreen and write them as PNG files",
+            .options = {
+                {.name = "PKG", .target = &o->package_path, .help = "package file", .required = true,
+                 .check = OPTION_EXISTING_FILE},
+                {.name = "--time", .target = &o->times, .help = "demo times in hundredths of a second, comma separated",
+                 .required = true, .delimiter = ','},
+                {.name = "--size", .target = &o->size, .help = "window size WIDTHxHEIGHT (default 640x360)"},
+                {.name = "--fixed", .target = &o->fixed, .help = "draw with the fixed-function pipeline"},
+                {.name = "--shaders", .target = &o->shaders, .help = "draw with generated GLSL shaders (the default)",
+                 .excludes = "--fixed"},
+                {.name = "--doc", .target = &o->doc, .help = "document to draw: demo or loading",
+                 .check = OPTION_ONE_OF, .one_of = {"demo", "loading"}},
+                {.name = "--no-fbo", .target = &o->no_fbo, .help = "render targets without framebuffer objects"},
+                {.name = "--no-vbo", .target = &o->no_vbo, .help = "meshes without vertex buffer objects"},
+                {.name = "--no-npot", .target = &o->no_npot, .help = "textures without non-power-of-two sides"},
+                {.name = "--no-combiners", .target = &o->no_combiners, .help = "no NV/ATI texture combiner extensions"},
+                {.name = "--units", .target = &o->units, .help = "texture units to use (1..4)", .check = OPTION_RANGE,
+                 .low = 1, .high = MAX_UNITS},
+                {.name = "--out", .target = &o->out, .help = "output prefix: PREFIX_TTTTTT.png per time",
+                 .required = true},
+            }};
 }

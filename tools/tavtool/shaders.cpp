@@ -6,13 +6,14 @@
 // author why a material draws black.
 // Depends on: commands.h, tool_context.h, demo (Material, Variable),
 // render/material_shader.h (the program a material draws with), GLEW.
-#include <CLI/CLI.hpp>
 #include <GL/glew.h>
 
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
+#include "core/errors.h"
+#include "core/names.h"
 #include "demo/demo.h"
 #include "demo/material.h"
 #include "demo/variable.h"
@@ -20,19 +21,15 @@
 #include "platform/caps.h"
 #include "render/material_shader.h"
 #include "storage/pool.h"
-#include "package_check.h"
-#include "tool_context.h"
+#include "package/package_check.h"
+#include "gl/tool_context.h"
 
 namespace {
 
+constexpr const char* COMMAND = "shaders";
+
 constexpr int TOOL_GL_SIDE = 64;
 constexpr GLsizei LINK_LOG_SIZE = 4096;
-
-std::string fixed_name(const char* field, size_t size) {
-    size_t n = 0;
-    while (n < size && field[n]) ++n;
-    return std::string(field, n);
-}
 
 std::string material_name(const Material* m) { return fixed_name(m->name, MATERIAL_NAME_SIZE); }
 
@@ -95,42 +92,44 @@ void print_material(uint32_t handle, const Material* m, const Demo* demo) {
 
 }  // namespace
 
-void add_shaders_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("shaders", "Print the GLSL programs of a document's materials and their logs");
-    static std::string package_path;
-    static std::string which = "demo";
-    static int material = 0;
-    cmd->add_option("PKG", package_path, "package file")->required();
-    cmd->add_option("--doc", which, "document: demo or loading")->check(CLI::IsMember({"demo", "loading"}));
-    cmd->add_option("--material", material, "only the material with this handle (1-based)")
-        ->check(CLI::PositiveNumber);
-    cmd->callback([]() {
-        package_require_sound("shaders", package_path);
-        std::string error;
-        if (!tool_gl_create(TOOL_GL_SIDE, TOOL_GL_SIDE, &error)) throw CLI::RuntimeError("tavtool shaders: " + error, 1);
-        RenderCaps caps = tool_probe_caps(true);
-        DemoPackage package{};
-        if (!tool_package_load(package_path, true, &caps, &package, &error)) {
-            tool_gl_release();
-            throw CLI::RuntimeError("tavtool shaders: " + error, 1);
-        }
-        const bool loading = which == "loading";
-        const char* entry = loading ? "loading.xmlz" : "demo.xmlz";
-        const Demo* demo = loading ? package.contents->loading.demo : package.contents->demo.demo;
-        const uint32_t count = demo && demo->materials ? demo->materials->count : 0;
-        std::string failure;
-        std::printf("document: %s (%u material%s)\n", entry, count, count == 1 ? "" : "s");
-        if (material > 0) {
-            const Material* m = pool_get<Material>(demo->materials, static_cast<uint32_t>(material));
-            if (m) print_material(static_cast<uint32_t>(material), m, demo);
-            else failure = "tavtool shaders: no material " + std::to_string(material) + " in " + entry;
-        } else {
-            for (uint32_t handle = 1; handle <= count; ++handle)
-                print_material(handle, pool_get<Material>(demo->materials, handle), demo);
-        }
-        std::fflush(stdout);
-        package_close(&package, &caps);
+CommandRow shaders_command(ShadersOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Print the GLSL programs of a document's materials and their logs",
+            .options = {
+                {.name = "PKG", .target = &o->package, .help = "package file", .required = true},
+                {.name = "--doc", .target = &o->doc, .help = "document: demo or loading", .check = OPTION_ONE_OF,
+                 .one_of = {"demo", "loading"}},
+                {.name = "--material", .target = &o->material, .help = "only the material with this handle (1-based)",
+                 .check = OPTION_POSITIVE},
+            }};
+}
+
+void shaders_run(const ShadersOptions& o) {
+    package_require_sound(COMMAND, o.package);
+    std::string error;
+    if (!tool_gl_create(TOOL_GL_SIDE, TOOL_GL_SIDE, &error)) tool_fail(COMMAND, error);
+    RenderCaps caps = tool_probe_caps(true);
+    DemoPackage package{};
+    if (!tool_package_load(o.package, true, &caps, &package, &error)) {
         tool_gl_release();
-        if (!failure.empty()) throw CLI::RuntimeError(failure, 1);
-    });
+        tool_fail(COMMAND, error);
+    }
+    const bool loading = o.doc == "loading";
+    const char* entry = loading ? "loading.xmlz" : "demo.xmlz";
+    const Demo* demo = loading ? package.contents->loading.demo : package.contents->demo.demo;
+    const uint32_t count = demo && demo->materials ? demo->materials->count : 0;
+    std::string failure;
+    std::printf("document: %s (%u material%s)\n", entry, count, count == 1 ? "" : "s");
+    if (o.material > 0) {
+        const Material* m = pool_get<Material>(demo->materials, static_cast<uint32_t>(o.material));
+        if (m) print_material(static_cast<uint32_t>(o.material), m, demo);
+        else failure = "no material " + std::to_string(o.material) + " in " + entry;
+    } else {
+        for (uint32_t handle = 1; handle <= count; ++handle)
+            print_material(handle, pool_get<Material>(demo->materials, handle), demo);
+    }
+    std::fflush(stdout);
+    package_close(&package, &caps);
+    tool_gl_release();
+    if (!failure.empty()) tool_fail(COMMAND, failure);
 }

@@ -12,17 +12,20 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "commands.h"
+#include "core/names.h"
+#include "core/errors.h"
+#include "core/files.h"
 #include "demo/effect_params.h"
 #include "demo/demo.h"
 #include "gen/effect.h"
@@ -33,10 +36,12 @@
 #include "platform/caps.h"
 #include "storage/package.h"
 #include "storage/pool.h"
-#include "package_check.h"
-#include "tool_context.h"
+#include "package/package_check.h"
+#include "gl/tool_context.h"
 
 namespace {
+
+constexpr const char* COMMAND = "textures";
 
 namespace fs = std::filesystem;
 
@@ -45,20 +50,7 @@ constexpr int RGB = 3;
 constexpr int RGBA = 4;
 constexpr int HANDLE_DIGITS = 3;
 
-struct TexturesOptions {
-    std::string package_path;
-    std::string out_dir;
-    std::string doc = "demo";
-    uint32_t time = 0;
-};
 
-[[noreturn]] void fail(const std::string& message) { throw CLI::RuntimeError("tavtool textures: " + message, 1); }
-
-std::string fixed_name(const char* field, size_t size) {
-    size_t n = 0;
-    while (n < size && field[n]) ++n;
-    return std::string(field, n);
-}
 
 // An image ready for the PNG writer: rows top first, 3 or 4 bytes per pixel.
 struct Picture {
@@ -121,7 +113,7 @@ public:
         const std::string path = (dir_ / (std::string(kind) + digits)).string();
         if (!stbi_write_png(path.c_str(), picture.width, picture.height, picture.channels, picture.pixels.data(),
                             picture.width * picture.channels))
-            throw CLI::RuntimeError("tavtool textures: cannot write " + path, 1);
+            tool_fail(COMMAND, "cannot write " + path);
         std::printf("%s, %d x %d\n", path.c_str(), picture.width, picture.height);
         ++written_;
     }
@@ -193,35 +185,24 @@ void write_effects(const Demo* demo, uint32_t time, Writer* writer) {
     }
 }
 
-// The folder exists (created when missing) and files can be made in it.
-void prepare_out_dir(const fs::path& dir) {
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) fail(dir.string() + " is not a folder");
-    fs::create_directories(dir, ec);
-    if (ec) fail("cannot create " + dir.string() + ": " + ec.message());
-#ifdef _WIN32
-    // Windows folders have no search permission, and its access() refuses X_OK.
-    constexpr int FOLDER_ACCESS = W_OK;
-#else
-    constexpr int FOLDER_ACCESS = W_OK | X_OK;
-#endif
-    if (access(dir.string().c_str(), FOLDER_ACCESS) != 0) fail("cannot write into " + dir.string() + ": " + std::strerror(errno));
-}
+
+}  // namespace
 
 void textures_run(const TexturesOptions& o) {
     std::error_code ec;
-    if (!fs::is_regular_file(o.package_path, ec)) fail("no package file " + o.package_path);
-    package_require_sound("textures", o.package_path);
+    if (!fs::is_regular_file(o.package_path, ec)) tool_fail(COMMAND, "no package file " + o.package_path);
+    package_require_sound(COMMAND, o.package_path);
     const fs::path dir(o.out_dir);
-    prepare_out_dir(dir);
+    std::string folder_error;
+    if (!output_folder_ready(dir.string(), &folder_error)) tool_fail(COMMAND, folder_error);
 
     std::string error;
-    if (!tool_gl_create(GL_CONTEXT_SIDE, GL_CONTEXT_SIDE, &error)) fail(error);
+    if (!tool_gl_create(GL_CONTEXT_SIDE, GL_CONTEXT_SIDE, &error)) tool_fail(COMMAND, error);
     RenderCaps caps = tool_probe_caps(true);
     DemoPackage package{};
     if (!tool_package_load(o.package_path, true, &caps, &package, &error)) {
         tool_gl_release();
-        fail(error);
+        tool_fail(COMMAND, error);
     }
     const bool loading = o.doc == "loading";
     const DocumentLoader& document = loading ? package.contents->loading : package.contents->demo;
@@ -229,32 +210,36 @@ void textures_run(const TexturesOptions& o) {
 
     Writer writer(dir);
     std::string failure;
+    std::exception_ptr write_failed;   // the writer's, thrown again once the package is closed
     if (!document.root || !document.demo) {
-        failure = "tavtool textures: " + o.package_path + " holds no readable " + entry;
+        failure = o.package_path + " holds no readable " + entry;
     } else {
         try {
             write_layers(document.demo, &writer);
             write_output_nodes(document.demo, &writer);
             write_bitmaps(document.demo, &writer);
             write_effects(document.demo, o.time, &writer);
-        } catch (const CLI::RuntimeError& e) {
-            failure = e.what();
+        } catch (const ToolFailure&) {
+            write_failed = std::current_exception();
         }
     }
     package_close(&package, &caps);
     tool_gl_release();
-    if (!failure.empty()) throw CLI::RuntimeError(failure, 1);
+    if (write_failed) std::rethrow_exception(write_failed);
+    if (!failure.empty()) tool_fail(COMMAND, failure);
     if (writer.written() == 0 && writer.skipped() == 0) std::printf("%s has no images; nothing written\n", entry);
 }
 
-}  // namespace
-
-void add_textures_command(CLI::App& app) {
-    auto* cmd = app.add_subcommand("textures", "Write every generated image of a document as a PNG file");
-    static TexturesOptions o;
-    cmd->add_option("PKG", o.package_path, "package file")->required();
-    cmd->add_option("OUTDIR", o.out_dir, "folder for the PNG files (created when missing)")->required();
-    cmd->add_option("--doc", o.doc, "document: demo or loading")->check(CLI::IsMember({"demo", "loading"}));
-    cmd->add_option("--time", o.time, "demo time of the effect textures, in hundredths of a second (default 0)");
-    cmd->callback([]() { textures_run(o); });
+CommandRow textures_command(TexturesOptions* o) {
+    return {.name = COMMAND,
+            .summary = "Write every generated image of a document as a PNG file",
+            .options = {
+                {.name = "PKG", .target = &o->package_path, .help = "package file", .required = true},
+                {.name = "OUTDIR", .target = &o->out_dir, .help = "folder for the PNG files (created when missing)",
+                 .required = true},
+                {.name = "--doc", .target = &o->doc, .help = "document: demo or loading", .check = OPTION_ONE_OF,
+                 .one_of = {"demo", "loading"}},
+                {.name = "--time", .target = &o->time,
+                 .help = "demo time of the effect textures, in hundredths of a second (default 0)"},
+            }};
 }

@@ -1,0 +1,25 @@
+// The tool's files: reading one whole, the one way a result is written (a
+// temporary file beside it, renamed into place, removed if a signal ends the
+// run), and bytes in memory read as a file. Depends on the C library, POSIX
+// file calls and core/interrupt.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// False with a message naming the file when it cannot be read (or is a folder).
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+
+// Writes bytes to path through a temporary file in the same folder that is
+// renamed into place, so a failure leaves no partial file.
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+// The folder made when missing (`created` says whether this call made it);
+// false with a message when it is something else, cannot be made or files
+// cannot be made in it.
+bool output_folder_ready(const std::string& folder, std::string* error, bool* created = nullptr);
+
+// The bytes as a read-only stream (null when it cannot be made); the bytes
+// must outlive it. A temporary file where the C library has no memory streams.
+FILE* memory_stream(std::vector<uint8_t>* bytes);
