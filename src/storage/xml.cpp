@@ -15,6 +15,11 @@
 
 namespace {
 
+// The parse's helpers (copy_range, replace_string, new_node, open_element)
+// are forced inline: with two instantiations of the parse (traced and
+// untraced) the compiler stops inlining them by itself, and the player's
+// parse of the sample got 10 % slower.
+
 enum ParseState {
     CONTENT,       // outside tags
     TAG_OPEN,      // just after the "<" of a start tag
@@ -40,7 +45,7 @@ constexpr size_t FORMAT_MIN_CAPACITY = 16;
 
 // Heap copy of text[start .. end). An inverted range gives an empty string
 // rather than a negative length.
-char* copy_range(const char* text, size_t start, size_t end) {
+[[gnu::always_inline]] inline char* copy_range(const char* text, size_t start, size_t end) {
     size_t length = end > start ? end - start : 0;
     char* copy = static_cast<char*>(std::malloc(length + 1));
     if (length) std::memcpy(copy, text + start, length);
@@ -48,12 +53,12 @@ char* copy_range(const char* text, size_t start, size_t end) {
     return copy;
 }
 
-void replace_string(char** field, char* value) {
+[[gnu::always_inline]] inline void replace_string(char** field, char* value) {
     std::free(*field);
     *field = value;
 }
 
-XmlNode* new_node() {
+[[gnu::always_inline]] inline XmlNode* new_node() {
     XmlNode* node = static_cast<XmlNode*>(std::malloc(sizeof(XmlNode)));
     *node = XmlNode{};
     return node;
@@ -70,7 +75,7 @@ bool is_space(char c) {
 // remembers the last one appended that way, so that finding the end of the
 // top-level list walks each element once over the whole parse, not once per
 // appended element.
-XmlNode* open_element(XmlNode* cur, int closed, XmlNode** top_last) {
+[[gnu::always_inline]] inline XmlNode* open_element(XmlNode* cur, int closed, XmlNode** top_last) {
     XmlNode* node = new_node();
     if (!cur->parent) {
         node->parent = cur;
