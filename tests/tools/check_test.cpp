@@ -2,7 +2,7 @@
 // documents, one mistake each, gives exactly the expected diagnostic line;
 // exit codes and --werror; the sample (folder and package) checks clean; the
 // places the checker takes from the parser's trace count lines and characters.
-// Depends on: the tavtool binary, the checker (tools/tavtool/check_walk.h),
+// Depends on: the tavtool binary, the checker (tools/tavtool/checker/check_walk.h),
 // tests/support (temp_dir).
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The web rule of `tavtool check`: which shader text the browser build cannot
 // compile (a table of texts and the findings' places), and the warnings the
 // checker places at the shader's own lines and columns.
-// Depends on: tools/tavtool/check_web_shader.cpp, check_document.cpp.
+// Depends on: tools/tavtool/checker/check_web_shader.cpp, check_document.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
