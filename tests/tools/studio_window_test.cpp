@@ -220,8 +220,6 @@ TEST_F(Studio, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPicture) {
     xdotool("keydown d sleep 0.3 keyup d keydown w sleep 0.2 keyup w");
     xdotool("mousemove --window WINDOW 100 60 mousedown 1 mousemove --window WINDOW 130 75 sleep 0.1 "
             "mousemove --window WINDOW 150 80 sleep 0.1 mouseup 1");
-    const Snapshot flown = snapshot_until([](const Snapshot& s) { return s.counter("flying") == 1; });
-    EXPECT_NE(flown.rgb, clip_view.rgb) << "the free camera did not move";
     keys("p");
     // The nine lines P printed, whatever else came before them.
     std::vector<std::string> lines;
@@ -235,6 +233,11 @@ TEST_F(Studio, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPicture) {
         return lines.size() >= 9;
     });
     ASSERT_EQ(lines.size(), 9u) << out();
+    // Taken once P has printed: the window handles its events in order, so
+    // every move before P is in this picture (a picture taken earlier can
+    // miss the last mouse motion on a loaded machine).
+    const Snapshot flown = snapshot_until([](const Snapshot& s) { return s.counter("flying") == 1; });
+    EXPECT_NE(flown.rgb, clip_view.rgb) << "the free camera did not move";
     std::string camera;
     for (const std::string& line : lines) camera += line + "\n";
     keys("c");
