@@ -277,7 +277,9 @@ void play(Run* run) {
 
     const float frame_count = static_cast<float>(frames);
     const float seconds = static_cast<float>(clock_elapsed_ms(clock) - run->start_ms) * SECONDS_PER_MS;
-    const float rate = frame_count / seconds;
+    // A run that ends before its first frame (a damaged package) within the
+    // same millisecond would report 0/0, printed as "-nan".
+    const float rate = frames > 0 && seconds > 0 ? frame_count / seconds : 0.0f;
     log_line("Average frame rate was %.2f fps.", static_cast<double>(rate));
 }
 

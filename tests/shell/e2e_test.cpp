@@ -314,6 +314,24 @@ TEST(Tavdemo, PlaysSilentlyWithoutItsMusicFile) {
         << lines[at + 2];
 }
 
+// A package cut short ends before its first frame: the rate is a number
+// (0/0 was printed as "-nan"), and the player exits 0.
+TEST(Tavdemo, DamagedPackageReportsARateOfNoFrames) {
+    TempDir dir;
+    DisplayLock lock;
+    const std::string whole = make_package(empty_scene_document("", 100, ""));
+    write_file(dir.file("cut.dpk"), whole.substr(0, whole.size() / 2));
+    std::string output;
+    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
+                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
+                                   &output);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<std::string> lines = split_lines(output);
+    ASSERT_FALSE(lines.empty()) << output;
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
+        << output;
+}
+
 // ---- a package named on the command line (how a file manager opens one) ----
 
 // The named package plays instead of the first package of the current folder,
