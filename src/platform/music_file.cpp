@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* MUSIC_FOLDER = "music/";
+constexpr const char* MUSIC_PLACE_PREFIX[MUSIC_PLACES] = {"", "music/"};
 constexpr char OGG_MAGIC[3] = {'O', 'g', 'g'};
 
 MusicFileResult open_regular(const std::string& path, FILE** out) {
@@ -35,13 +35,22 @@ bool music_name_stays_inside(const char* name) {
     }
 }
 
-MusicFileResult music_file_open(const char* folder, const char* name, FILE** out) {
+std::string music_file_place(const char* folder, const char* name, int place) {
+    return std::string(folder) + MUSIC_PLACE_PREFIX[place] + name;
+}
+
+MusicFileResult music_file_open(const char* folder, const char* name, FILE** out, std::string* path) {
     *out = nullptr;
+    if (path) path->clear();
     if (!music_name_stays_inside(name)) return MusicFileResult::outside;
-    const std::string beside = std::string(folder) + name;
-    MusicFileResult opened = open_regular(beside, out);
-    if (opened == MusicFileResult::missing) opened = open_regular(std::string(folder) + MUSIC_FOLDER + name, out);
-    return opened;
+    for (int place = 0; place < MUSIC_PLACES; ++place) {
+        std::string candidate = music_file_place(folder, name, place);
+        const MusicFileResult opened = open_regular(candidate, out);
+        if (opened == MusicFileResult::missing) continue;
+        if (path) *path = std::move(candidate);
+        return opened;
+    }
+    return MusicFileResult::missing;
 }
 
 bool music_file_is_ogg(FILE* file) {
