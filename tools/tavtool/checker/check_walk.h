@@ -19,6 +19,7 @@
 // Where a node's parts begin, as byte offsets into the text.
 struct NodePlace {
     size_t element = 0;                 // the "<" of its start tag
+    size_t end = SIZE_MAX;              // one past the ">" that closes it (SIZE_MAX: never closed)
     size_t text = SIZE_MAX;             // its text (SIZE_MAX: none)
     std::vector<size_t> names;          // by attribute: its name
     std::vector<size_t> values;         // by attribute: its value (a value never closed: its name)
