@@ -1,14 +1,16 @@
 // The value element reader shared by every handler with animated values.
 #include "demo/anim.h"
 
-#include <cstring>
-
 #include "storage/xml.h"
 
-AnimValue anim_read(const XmlNode* element, AnimTypeRule rule, bool* dynamic) {
-    const char* type = xml_attribute(element, "type");
-    if (rule == ANIM_STATIC_WORD) *dynamic = !(type && std::strcmp(type, "static") == 0);
-    else *dynamic = type && std::strcmp(type, "dynamic") == 0;
-    if (*dynamic) return anim_variable(static_cast<uint32_t>(xml_attr_int(element, "value")));
-    return anim_constant(xml_attr_float(element, "value"));
+const XmlCase& anim_case(const XmlNode* element, const XmlElementRule& rules) {
+    const XmlCases& cases = *rules.attributes[ANIM_ATTR_VALUE].cases;
+    return xml_case_word(cases, xml_attribute(element, rules.attributes[cases.by].name));
+}
+
+AnimValue anim_read(const XmlNode* element, const XmlElementRule& rules, bool* dynamic) {
+    const char* value = rules.attributes[ANIM_ATTR_VALUE].name;
+    *dynamic = anim_case(element, rules).handle == XML_POOL_VARIABLE;
+    if (*dynamic) return anim_variable(static_cast<uint32_t>(xml_attr_int(element, value)));
+    return anim_constant(xml_attr_float(element, value));
 }
