@@ -5,16 +5,14 @@
 // document as the player parses it (x_parse, the ratio of the medians,
 // sampled alternately in the same run): what the handlers' reading of their
 // elements costs against the text's parse.
-// Depends on: loader (dispatch rows), demo, storage/xml, bench_ratio.h, content/demo.xml.
+// Depends on: loader (dispatch rows), demo, storage/xml, bench_ratio.h, bench_sample.h (content/demo.xml).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench_ratio.h"
+#include "bench_sample.h"
 #include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/material.h"
@@ -27,14 +25,6 @@
 #include "storage/xml.h"
 
 namespace {
-
-const std::string& sample_document() {
-    static const std::string text = [] {
-        std::ifstream in(std::string(TAV_SOURCE_DIR) + "/content/demo.xml", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    return text;
-}
 
 // The sample's elements whose handlers make no GL object, in document order.
 std::vector<const XmlNode*> reading_elements(const XmlNode* root) {
@@ -69,17 +59,6 @@ double sample_handlers_us(const std::vector<const XmlNode*>& elements) {
     return us;
 }
 
-void parse(const std::string& text) {
-    XmlNode* root = xml_parse(text.c_str());
-    benchmark::DoNotOptimize(root->first_child);
-    xml_free(root);
-}
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_ReadingHandlersSample(benchmark::State& state) {
     const std::string& text = sample_document();
     XmlNode* root = xml_parse(text.c_str());
@@ -96,7 +75,7 @@ void BM_ReadingHandlersSample(benchmark::State& state) {
     std::vector<double> handlers, parses;
     for (int i = 0; i < RATIO_SAMPLES; ++i) {
         handlers.push_back(sample_handlers_us(elements));
-        parses.push_back(sample_us([&] { parse(text); }));
+        parses.push_back(sample_us([&] { parse_untraced(text); }));
     }
     const double p = median(parses);
     state.counters["handlers_us"] = median(handlers);

@@ -95,11 +95,12 @@ const char* value_word(XmlValueKind kind) {
     return kind == XML_VALUE_INT ? "whole number" : kind == XML_VALUE_REAL ? "number" : "text";
 }
 
-// What a value is in one case: "[Model](#model) handle", "number", "not used".
+// What a value is in one case: "[Model](#model) handle", "not used", "as it is".
 std::string case_md(const XmlCase& c, const XmlValueRule& r) {
     if (c.unused) return "not used";
     if (c.handle != XML_POOL_NONE) return link(DOCUMENT_ELEMENTS[c.handle].rules) + " handle";
-    return value_word(c.kind != XML_VALUE_NONE ? c.kind : r.kind);
+    if (c.kind != XML_VALUE_NONE && c.kind != r.kind) return value_word(c.kind);
+    return "as it is";
 }
 
 // The deciding values of a case: "0", "1 .. 2", "`dynamic`".
@@ -117,9 +118,7 @@ std::string cases_md(const XmlCases& cases, const XmlValueRule& r, const XmlElem
 
 std::string kind_md(const XmlValueRule& r, const XmlElementRule& owner) {
     std::string out;
-    if (r.cases) {
-        out = cases_md(*r.cases, r, owner);
-    } else if (r.handle != XML_POOL_NONE) {
+    if (r.handle != XML_POOL_NONE && !r.cases) {
         out = link(DOCUMENT_ELEMENTS[r.handle].rules) + " handle";
         if (r.early) out += ", defined before this element";
     } else {
@@ -134,6 +133,7 @@ std::string kind_md(const XmlValueRule& r, const XmlElementRule& owner) {
     }
     if (r.entry == XML_ENTRY_IMAGE) out += ", an image entry of the package";
     if (r.entry == XML_ENTRY_MODEL) out += ", a model entry of the package";
+    if (r.cases) out += ": " + cases_md(*r.cases, r, owner);
     return out;
 }
 
