@@ -69,9 +69,15 @@ inline constexpr XmlElementRule ANIM_VALUE_RULES = {
     .summary = "an animated value (any element name): a number, or a Variable read at the time drawn"};
 static_assert(xml_rows_complete(ANIM_VALUE_ATTRIBUTES));
 
-// The case a value element's type picks among the value cases of its rules
-// (ANIM_VALUE_RULES, or another element rule with the same attributes).
-const XmlCase& anim_case(const XmlNode* element, const XmlElementRule& rules);
-// A value element read by its rules: its "value" as a Variable handle when
-// its case names the Variables, else as a number. `dynamic` tells which.
-AnimValue anim_read(const XmlNode* element, const XmlElementRule& rules, bool* dynamic);
+// A value element read by its rules (ANIM_VALUE_RULES, or another element
+// rule with the same attributes): the case its type picks among the value
+// cases, and its "value" into `cell` as that case says: a Variable handle
+// when the case names the Variables, else a number; nothing when the case
+// does not read it.
+const XmlCase& anim_read_case(const XmlNode* element, const XmlElementRule& rules, AnimValue* cell);
+// The same for a value that is always read; `dynamic` tells a Variable.
+inline AnimValue anim_read(const XmlNode* element, const XmlElementRule& rules, bool* dynamic) {
+    AnimValue cell = anim_constant(0.0f);
+    *dynamic = anim_read_case(element, rules, &cell).handle == XML_POOL_VARIABLE;
+    return cell;
+}

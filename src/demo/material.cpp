@@ -9,6 +9,7 @@
 
 #include "platform/gl.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,23 @@ constexpr HandleChild HANDLE_CHILDREN[] = {
 constexpr uint32_t TEXTURE_CHILDREN[MATERIAL_TEXTURE_SLOTS] = {MATERIAL_CHILD_TEXTURE1, MATERIAL_CHILD_TEXTURE2,
                                                               MATERIAL_CHILD_TEXTURE3};
 
+// What a child of each row sets, found once per child by its row.
+enum ChildRead : uint8_t { READ_NOTHING, READ_BYTE, READ_ANIM, READ_HANDLE, READ_TEXTURE };
+struct RowRead {
+    ChildRead read;
+    uint32_t index;   // into the table of that read (a slot for a texture)
+};
+
+constexpr std::array<RowRead, MATERIAL_CHILD_COUNT> row_reads() {
+    std::array<RowRead, MATERIAL_CHILD_COUNT> reads{};
+    for (uint32_t i = 0; i < std::size(BYTE_CHILDREN); ++i) reads[BYTE_CHILDREN[i].row] = {READ_BYTE, i};
+    for (uint32_t i = 0; i < std::size(ANIM_CHILDREN); ++i) reads[ANIM_CHILDREN[i].row] = {READ_ANIM, i};
+    for (uint32_t i = 0; i < std::size(HANDLE_CHILDREN); ++i) reads[HANDLE_CHILDREN[i].row] = {READ_HANDLE, i};
+    for (uint32_t i = 0; i < MATERIAL_TEXTURE_SLOTS; ++i) reads[TEXTURE_CHILDREN[i]] = {READ_TEXTURE, i};
+    return reads;
+}
+constexpr std::array<RowRead, MATERIAL_CHILD_COUNT> ROW_READS = row_reads();
+
 void program_clear(ProgramRecord* program) {
     std::memset(program, 0, sizeof(ProgramRecord));
     program_locations_reset(program);
@@ -92,10 +110,13 @@ void program_release(ProgramRecord* program) {
     gl_release_shader(&program->fragment_shader);
 }
 
-// The child's row of MATERIAL_CHILDREN by its name; MATERIAL_CHILD_COUNT for none.
+// The child's row of MATERIAL_CHILDREN by its name; MATERIAL_CHILD_COUNT for
+// none. The first letters are compared before the names: most rows differ there.
 uint32_t child_row(const char* name) {
-    for (uint32_t row = 0; row < MATERIAL_CHILD_COUNT; ++row)
-        if (std::strcmp(name, MATERIAL_CHILDREN[row].name) == 0) return row;
+    for (uint32_t row = 0; row < MATERIAL_CHILD_COUNT; ++row) {
+        const char* row_name = MATERIAL_CHILDREN[row].name;
+        if (name[0] == row_name[0] && std::strcmp(name, row_name) == 0) return row;
+    }
     return MATERIAL_CHILD_COUNT;
 }
 
@@ -109,35 +130,29 @@ void read_child(Material* material, const XmlNode* child) {
     const uint32_t row = child_row(child->name);
     if (row == MATERIAL_CHILD_COUNT) return;
     const XmlChildRule& rule = MATERIAL_CHILDREN[row];
-    for (const ByteChild& entry : BYTE_CHILDREN) {
-        if (row == entry.row) {
-            material->*entry.field = static_cast<uint8_t>(child_int(child, row, 0));
-            return;
-        }
+    const RowRead how = ROW_READS[row];
+    switch (how.read) {
+    case READ_BYTE:
+        material->*BYTE_CHILDREN[how.index].field = static_cast<uint8_t>(child_int(child, row, 0));
+        return;
+    case READ_ANIM: {
+        const AnimChild& entry = ANIM_CHILDREN[how.index];
+        bool dynamic = false;
+        material->*entry.field = anim_read(child, *rule.element, &dynamic);
+        material->dynamic_switches[entry.index] = dynamic ? 1 : 0;
+        return;
     }
-    for (const AnimChild& entry : ANIM_CHILDREN) {
-        if (row == entry.row) {
-            bool dynamic = false;
-            material->*entry.field = anim_read(child, *rule.element, &dynamic);
-            material->dynamic_switches[entry.index] = dynamic ? 1 : 0;
-            return;
-        }
+    case READ_HANDLE: material->*HANDLE_CHILDREN[how.index].field = child_int(child, row, 0); return;
+    case READ_TEXTURE: {
+        const uint32_t slot = how.index;
+        *material_texture_slot(material, slot) = child_int(child, row, MATERIAL_TEXTURE_ATTR_VALUE);
+        material->wrapmode[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_WRAPMODE));
+        material->cgenmode[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_CGENMODE));
+        material->rotation[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_ROTATION));
+        material->function[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_FUNCTION));
+        return;
     }
-    for (const HandleChild& entry : HANDLE_CHILDREN) {
-        if (row == entry.row) {
-            material->*entry.field = child_int(child, row, 0);
-            return;
-        }
-    }
-    for (uint32_t slot = 0; slot < MATERIAL_TEXTURE_SLOTS; ++slot) {
-        if (row == TEXTURE_CHILDREN[slot]) {
-            *material_texture_slot(material, slot) = child_int(child, row, MATERIAL_TEXTURE_ATTR_VALUE);
-            material->wrapmode[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_WRAPMODE));
-            material->cgenmode[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_CGENMODE));
-            material->rotation[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_ROTATION));
-            material->function[slot] = static_cast<uint8_t>(child_int(child, row, MATERIAL_TEXTURE_ATTR_FUNCTION));
-            return;
-        }
+    case READ_NOTHING: break;
     }
     if (row == MATERIAL_CHILD_GLSL_UNIFORMS) {
         // u1 .. u24: the numbered attribute's name and the number.

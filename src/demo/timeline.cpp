@@ -19,14 +19,12 @@ constexpr long FIRST_TRACK_NUMBER = 1;
 // The field of view reads by rules of its own: "ortographic" reads no value.
 void camera_load(Camera* camera, const XmlNode* child) {
     for (uint32_t k = 0; k < CAMERA_VALUE_COUNT && child; ++k, child = child->next) {
-        AnimValue& cell = camera->camera_values[k];
-        const XmlElementRule& rules = *xml_child_element(CLIP_CHILDREN[0], k);
-        if (k == CAMERA_FOV && anim_case(child, rules).unused) {
+        const XmlCase& read = anim_read_case(child, *xml_child_element(CLIP_CHILDREN[0], k), &camera->camera_values[k]);
+        if (read.unused) {
             camera->projection_mode = PROJECTION_ORTHOGRAPHIC;
             continue;
         }
-        bool dynamic = false;
-        cell = anim_read(child, rules, &dynamic);
+        const bool dynamic = read.handle == XML_POOL_VARIABLE;
         if (k == CAMERA_FOV)
             camera->projection_mode = dynamic ? PROJECTION_DYNAMIC_FOV : PROJECTION_PERSPECTIVE;
         else if (dynamic)

@@ -104,8 +104,9 @@ constexpr const XmlCase& xml_case_number(const XmlCases& cases, int64_t number) 
     return cases.otherwise;
 }
 inline const XmlCase& xml_case_word(const XmlCases& cases, const char* word) {
+    if (!word) return cases.otherwise;
     for (const XmlCase& c : cases.cases)
-        if (c.word && word && std::strcmp(c.word, word) == 0) return c;
+        if (c.word && std::strcmp(c.word, word) == 0) return c;
     return cases.otherwise;
 }
 
