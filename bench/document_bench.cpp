@@ -4,7 +4,9 @@
 // (made and released outside the time measured), beside a parse of the same
 // document as the player parses it (x_parse, the ratio of the medians,
 // sampled alternately in the same run): what the handlers' reading of their
-// elements costs against the text's parse.
+// elements costs against the text's parse. And the author's tool's document
+// index of the same document (its traced parse, records and every handle)
+// against the same parse.
 // Depends on: loader (dispatch rows), demo, storage/xml, bench_ratio.h, bench_sample.h (content/demo.xml).
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include "demo/timeline.h"
 #include "demo/variable.h"
 #include "gen/texture.h"
+#include "index/document_index.h"
 #include "loader/loader.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
@@ -85,5 +88,23 @@ void BM_ReadingHandlersSample(benchmark::State& state) {
     xml_free(root);
 }
 BENCHMARK(BM_ReadingHandlersSample);
+
+void BM_DocumentIndexSample(benchmark::State& state) {
+    const std::string& text = sample_document();
+    auto index = [&] {
+        const DocumentIndex built = document_index(text);
+        benchmark::DoNotOptimize(built.handles.data());
+    };
+    for (auto _ : state) index();
+    std::vector<double> indexes, parses;
+    for (int i = 0; i < RATIO_SAMPLES; ++i) {
+        indexes.push_back(sample_us(index));
+        parses.push_back(sample_us([&] { parse_untraced(text); }));
+    }
+    const double p = median(parses);
+    state.counters["index_us"] = median(indexes);
+    state.counters["x_parse"] = p > 0 ? median(indexes) / p : 0;
+}
+BENCHMARK(BM_DocumentIndexSample);
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "checker/check_walk.h"
+#include "demo/material.h"
+#include "demo/timeline.h"
 #include "core/text_patch.h"
 #include "index/document_index.h"
 #include "index/renumber.h"
@@ -140,6 +142,19 @@ TEST(DocumentIndex, PlacesOfRecordsAndHandles) {
     EXPECT_EQ(first.holder, 2);
     EXPECT_EQ(index.handles.back().holder, -1);   // in a track
     EXPECT_EQ(index_references(index, 0).size(), 3u);   // Variable 1: red, <p>, the manipulator's value
+    // The rules of the element under a place: the field of view, a texture slot, a clip, none between elements.
+    const IndexElement* fov = index_element_at(index, SMALL.find("ortographic"));
+    ASSERT_NE(fov, nullptr);
+    EXPECT_EQ(fov->rule, &CAMERA_FOV_RULES);
+    EXPECT_EQ(fov->holder, -1);
+    const IndexElement* slot = index_element_at(index, SMALL.find("<texture1") + 3);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->rule, &MATERIAL_TEXTURE_RULES);
+    EXPECT_EQ(index.records[size_t(slot->holder)].name, "m");
+    const IndexElement* clip = index_element_at(index, SMALL.find("<c id=\"0\"") + 2);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->rule, &CLIP_RULES);
+    EXPECT_EQ(index_element_at(index, SMALL.find("\n<Light")), nullptr);
     EXPECT_EQ(index_pool_named("TETexture"), XML_POOL_TEXTURE_REF);
     EXPECT_EQ(index_pool_named("Track"), XML_POOL_NONE);
     EXPECT_EQ(index.first_element, SMALL.find("<Variable"));

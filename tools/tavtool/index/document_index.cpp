@@ -65,6 +65,7 @@ struct Indexer {
 
     // An element by its rules: its handles, then its children as the rules take them.
     void element(const XmlNode* node, const XmlElementRule& rule) {
+        out.elements.push_back(IndexElement{&rule, begin_of(node), end_of(node), holder});
         std::vector<XmlValueRule> decided;
         const std::span<const XmlValueRule> attributes = element_attributes(node, rule, &decided);
         for (size_t k = 0; k < attributes.size(); ++k) {
@@ -189,6 +190,17 @@ const IndexHandle* index_handle_at(const DocumentIndex& index, size_t offset) {
     if (after == index.handles.begin()) return nullptr;
     const IndexHandle& h = *std::prev(after);
     return offset <= h.text_end ? &h : nullptr;
+}
+
+const IndexElement* index_element_at(const DocumentIndex& index, size_t offset) {
+    // Elements that hold the offset begin at or before it; the innermost began last.
+    auto it = std::upper_bound(index.elements.begin(), index.elements.end(), offset,
+                               [](size_t at, const IndexElement& e) { return at < e.begin; });
+    while (it != index.elements.begin()) {
+        --it;
+        if (offset < it->end) return &*it;
+    }
+    return nullptr;
 }
 
 std::vector<size_t> index_references(const DocumentIndex& index, int32_t record) {

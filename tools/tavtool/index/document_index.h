@@ -30,13 +30,16 @@
 
 struct ParsedDocument;
 
+// Places are byte offsets into the text, and lines and columns as the
+// checker counts them (1-based; a column counts UTF-8 characters, not the
+// UTF-16 units an LSP client counts by default: convert from the offsets).
 struct IndexRecord {
     XmlPool pool;
     uint32_t position;           // 1-based among the records of its pool: its handle
     std::string name;            // the attribute its rules mark as its name, as written ("" without one)
     size_t begin;                // the "<" of its start tag
     size_t end;                  // one past its end tag or "/>" (the text's end when never closed)
-    int32_t line, column;        // of begin (1-based, columns in characters)
+    int32_t line, column;        // of begin
     int32_t end_line, end_column;   // of end
 };
 
@@ -55,9 +58,18 @@ struct IndexHandle {
     int32_t holder;               // index into records of the record whose element holds it; -1 in a track
 };
 
+// An element the rules reach, with the rules it is read by (for completion
+// and hover: which attributes and children it takes, what each value is).
+struct IndexElement {
+    const XmlElementRule* rule;
+    size_t begin, end;            // as a record's
+    int32_t holder;               // the record it is or belongs to; -1 in a track
+};
+
 struct DocumentIndex {
     std::vector<IndexRecord> records;   // in document order
     std::vector<IndexHandle> handles;   // in document order
+    std::vector<IndexElement> elements; // in document order (a parent before its children)
     std::vector<uint32_t> by_pool[XML_POOL_COUNT];   // indices into records, by position - 1
     // Where a record of a pool that has none goes: before the first element
     // of the first section the loader reads (SIZE_MAX: no such element).
@@ -73,6 +85,8 @@ DocumentIndex document_index(const std::string& text);
 const IndexRecord* index_record(const DocumentIndex& index, XmlPool pool, int64_t handle);
 // The handle whose number or value holds the byte at `offset` (or ends just before it), or null.
 const IndexHandle* index_handle_at(const DocumentIndex& index, size_t offset);
+// The innermost element the rules reach that holds the byte at `offset`, or null.
+const IndexElement* index_element_at(const DocumentIndex& index, size_t offset);
 // The handles that name records[record], in document order (indices into handles).
 std::vector<size_t> index_references(const DocumentIndex& index, int32_t record);
 // The pool of records an element name makes ("Variable"), or XML_POOL_NONE.
