@@ -7,8 +7,8 @@
 // Depends on: render/frame.h, render/scene_draw.h, render/transforms.h,
 // platform/video.h (viewport_fit, gl_default_state), demo (Demo, timeline,
 // Scene, Material, Light, Variable), gen (Mesh, Bitmap, Cubemap),
-// tests/support (gl_context, package_builder, temp_dir), the display lock of
-// the shell tests and the tavdemo binary.
+// tests/support (gl_context, package_builder, temp_dir, private_display) and
+// the tavdemo binary.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "display_lock.h"
+#include "private_display.h"
 
 #include "demo/demo.h"
 #include "demo/light.h"
@@ -688,7 +688,7 @@ TEST_F(FrameTest, CubeMapWithoutFacesIsSkipped) {
 // a demo of one 1 s clip plays for about a second.
 TEST(FrameEndToEnd, PlayerEndsWhenTheLastClipIsOver) {
     TempDir dir;
-    DisplayLock lock;   // full-screen window on the shared display
+    PrivateDisplay display;   // the full-screen window covers only its own display
     const std::string document =
         "<demo enable_texture_combiners=\"1\" title=\"end\"><S><Scene name=\"empty\"/><Track1>" +
         clip_xml({.scene = 1, .length = 100}) + "</Track1></S></demo>";

@@ -2,8 +2,8 @@
 // nests elements 300,000 deep (a hostile or broken file: no walk of the tool
 // may recurse once per level): each ends by itself within a time limit,
 // with status 0, or 1 and a message (`check`: its report), never by a signal. The preview is
-// started on the test display and ended with Escape.
-// Depends on: tests/support (package_builder, temp_dir, display_lock), the
+// started on a display of its own and ended with Escape.
+// Depends on: tests/support (package_builder, temp_dir, private_display), the
 // tavtool binary, timeout(1) and xdotool.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "display_lock.h"
+#include "private_display.h"
 #include "package_builder.h"
 #include "temp_dir.h"
 
@@ -136,7 +136,7 @@ TEST_F(DeepDocument, EverySubcommandThatReadsAPackageEndsCleanly) {
 // The preview opens its window on the package (or refuses it with a message)
 // and ends on Escape.
 TEST_F(DeepDocument, PreviewEndsCleanly) {
-    DisplayLock lock;   // keys go to the focused window
+    PrivateDisplay display;   // keys go to the preview alone
     const auto started = std::chrono::steady_clock::now();
     run_command("cd '" + dir->path.string() +
                     "' && (env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout " + std::to_string(TIME_LIMIT_S) +

@@ -1,4 +1,4 @@
-// `tavtool preview` in a real window on the test display, driven with
+// `tavtool preview` in a real window on a display of its own, driven with
 // xdotool: a content folder (a document, an OBJ model, a piece of music) is
 // played; pause holds the picture, a seek shows what `tavtool render` draws at
 // that time, Page Up/Down and the loop move the time; saving the document
