@@ -27,6 +27,7 @@
 
 #include "music_fixture.h"
 #include "preview_window.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -260,11 +261,9 @@ TEST_F(Preview, ManyReloadsDoNotGrowTheProcess) {
     const long growth = later.counter("resident_kib") - warm.counter("resident_kib");
     std::printf("resident memory after 40 reloads %ld KiB, after 240 %ld KiB\n", warm.counter("resident_kib"),
                 later.counter("resident_kib"));
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(growth, 2048) << "the process grew by " << growth << " KiB over 200 reloads";
-#endif
     // In the sanitizer build freed memory is held back on purpose, so the
     // size says nothing there; the leak check at exit decides instead.
+    if (!TAV_ADDRESS_SANITIZER) EXPECT_LT(growth, 2048) << "the process grew by " << growth << " KiB over 200 reloads";
     EXPECT_EQ(quit(), 0);
 }
 
