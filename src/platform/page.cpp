@@ -43,6 +43,7 @@ EM_JS(void, page_music_fetch_places, (const char* const* paths, int count), {
 });
 
 EM_ASYNC_JS(void, page_music_fetch_end, (), {
+    if (Module.tavMusicWaiting) Module.tavMusicWaiting();
     if (Module.tavMusicFetch) await Module.tavMusicFetch;
 });
 
