@@ -575,7 +575,7 @@ def native_first_frame_s(tavdemo, folder, shim, work):
     env = dict(os.environ, TAVDEMO_AUTOSTART="1", SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim,
                TAV_FIRST_FRAME_FILE=stamp)
     started = time.monotonic()   # CLOCK_MONOTONIC, as the shim's
-    subprocess.run([tavdemo, "sample.dpk"], cwd=folder, env=env, stdout=subprocess.DEVNULL, timeout=120)
+    subprocess.run([os.path.abspath(tavdemo), "sample.dpk"], cwd=folder, env=env, stdout=subprocess.DEVNULL, timeout=120)
     with open(stamp) as f:
         return float(f.read()) - started
 
