@@ -12,7 +12,8 @@ DevTools protocol (python3-websocket):
   - no shader fails, no WebGL error and no script error reaches the console;
   - the page loads the player's files of its own build (tavdemo.VERSION-HASH
     .js and .wasm), never an older pair beside them;
-  - a browser without WebGL 2 gets the page's message and no player;
+  - a browser without WebGL 2 gets the page's message and the player never
+    runs (the check asks a worker first, else the page's own canvas);
   - the player reports failures through the page's hook: a missing package
     or a file that is not one stops the run with the player's own line on
     the page; a missing music file: the demo plays silently, the player's
@@ -78,7 +79,7 @@ CHROMIUM_FLAGS = [
 # Console text that means the frame or the player went wrong.
 BAD_CONSOLE = ("WebGL: ", "GL_INVALID", "GL ERROR", "shader program failed", "Uncaught", "Aborted(")
 
-# A page whose browser has no WebGL 2.
+# A page whose canvases make no WebGL 2 context.
 NO_WEBGL2 = """
 (() => {
   const get = HTMLCanvasElement.prototype.getContext;
@@ -87,6 +88,11 @@ NO_WEBGL2 = """
   };
 })();
 """
+# The page asks a worker first (an OffscreenCanvas), which a page script
+# cannot reach: these take the worker's way away, so that the page asks its
+# own canvas.
+NO_OFFSCREEN_CANVAS = "delete window.OffscreenCanvas;"
+WORKERS_REFUSED = "window.Worker = function () { throw new DOMException('refused', 'SecurityError'); };"
 
 
 # ---- PNG ---------------------------------------------------------------------
@@ -371,15 +377,29 @@ def check_playback(browser, base, results):
 
 
 def check_without_webgl2(browser, base, results):
-    script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=NO_WEBGL2)["identifier"]
-    browser.navigate(base + "?autostart=1")
-    shown = browser.wait_for("window.tav && tav.message !== ''", timeout=20)
-    time.sleep(1.0)   # a player started by mistake would show a frame by now
-    message = browser.evaluate("window.tav && tav.message") or ""
-    results.check(shown and "no WebGL 2" in message and browser.evaluate("tav.frames") == 0
-                  and browser.evaluate("!document.querySelector('script[src^=\"tavdemo\"]')"),
-                  "without WebGL 2 the page says so and starts no player", message)
-    browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
+    """The WebGL 2 check: asked on the page's canvas when a worker cannot
+    answer; without WebGL 2 the page says so and never runs the player."""
+    for name, sources, plays in (
+            ("no OffscreenCanvas, WebGL 2 on the page's canvas", [NO_OFFSCREEN_CANVAS], True),
+            ("no OffscreenCanvas, no WebGL 2", [NO_OFFSCREEN_CANVAS, NO_WEBGL2], False),
+            ("workers refused, no WebGL 2", [WORKERS_REFUSED, NO_WEBGL2], False)):
+        scripts = [browser.call("Page.addScriptToEvaluateOnNewDocument", source=source)["identifier"]
+                   for source in sources]
+        browser.navigate(base + "?t=3&paused=1&autostart=1")
+        if plays:
+            ok = browser.wait_for("window.tav && tav.frames >= 1") and browser.evaluate("tav.message") == ""
+            detail = "frames %s, message %r" % (browser.evaluate("tav.frames"), browser.evaluate("tav.message"))
+        else:
+            shown = browser.wait_for("window.tav && tav.message !== ''", timeout=20)
+            time.sleep(1.0)   # a player started by mistake would show a frame by now
+            message = browser.evaluate("window.tav && tav.message") or ""
+            ok = (shown and "no WebGL 2" in message and browser.evaluate("tav.frames") == 0
+                  and browser.evaluate("tav.mainMs") is None)
+            detail = message
+        results.check(ok, "%s: %s" % (name, "the player runs" if plays else "the page says so and never runs "
+                                      "the player"), detail)
+        for script in scripts:
+            browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
 
 
 def make_bad_shader_package(tavtool, package, folder):
