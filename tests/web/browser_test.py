@@ -30,10 +30,10 @@ DevTools protocol (python3-websocket):
 Prints PASS/FAIL per check, the measured figures, and "N passed, M failed".
 
 With --first-frame N it only measures: N runs of the native player (from
-exec to the first demo frame's swap, seen by an LD_PRELOAD shim) interleaved
-with N page loads (from navigation to the first demo frame), and prints the
-medians (needs a display for the native player: scripts/test-web starts a
-virtual one).
+exec to the first demo frame's swap, seen by an LD_PRELOAD shim, on its own
+virtual screen of the page's size) interleaved with N page loads (from
+navigation to the first demo frame, with the browser's cache and without),
+and prints the medians.
 """
 import argparse
 import base64
@@ -179,9 +179,10 @@ def serve(folder):
 class Browser:
     def __init__(self, chromium):
         self.profile = tempfile.mkdtemp(prefix="tav-chromium-")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}   # headless
         self.process = subprocess.Popen(
             [chromium] + CHROMIUM_FLAGS + ["--user-data-dir=" + self.profile, "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
         endpoint = None
         deadline = time.time() + BROWSER_START_TIMEOUT_S
         while time.time() < deadline:
@@ -587,12 +588,31 @@ void SDL_GL_SwapWindow(void* window) {
 """
 
 
-def native_first_frame_s(tavdemo, folder, shim, work):
+class VirtualScreen:
+    """An Xvfb of the page's size for the native player alone: chromium runs
+    without a display, as in the tests (a chromium on the player's display
+    made its next page's WebGL start take seconds longer)."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % VIEWPORT, "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.display = ":" + pipe.readline().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def native_first_frame_s(tavdemo, folder, shim, work, display):
     """Seconds from exec to the native player's first demo frame on screen."""
     stamp = os.path.join(work, "first_frame")
     if os.path.exists(stamp):
         os.remove(stamp)
-    env = dict(os.environ, TAVDEMO_AUTOSTART="1", SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim,
+    env = dict(os.environ, DISPLAY=display, TAVDEMO_AUTOSTART="1", SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim,
                TAV_FIRST_FRAME_FILE=stamp)
     started = time.monotonic()   # CLOCK_MONOTONIC, as the shim's
     subprocess.run([os.path.abspath(tavdemo), "sample.dpk"], cwd=folder, env=env, stdout=subprocess.DEVNULL, timeout=120)
@@ -606,8 +626,13 @@ def browser_first_frame(browser, base, cold):
     browser.navigate(base + "?autostart=1")
     if not browser.wait_for("window.tav && tav.firstFrameMs !== null"):
         raise RuntimeError("no first frame: " + " | ".join(browser.evaluate("tav.lines") or []))
-    return browser.evaluate("({runtime: tav.runtimeMs, package: tav.packageMs, main: tav.mainMs, "
-                            "musicAsked: tav.musicAskedMs, music: tav.musicMs, first: tav.firstFrameMs})")
+    figures = browser.evaluate("({check: tav.checkMs, runtime: tav.runtimeMs, package: tav.packageMs, "
+                               "main: tav.mainMs, musicAsked: tav.musicAskedMs, music: tav.musicMs, "
+                               "first: tav.firstFrameMs})")
+    # The demo stopped at once: left playing while the native player runs,
+    # its frames kept chromium's GPU side busy well into the next page's start.
+    browser.navigate("about:blank")
+    return figures
 
 
 def measure_first_frame(args, runs):
@@ -623,29 +648,34 @@ def measure_first_frame(args, runs):
         os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(folder, name))
     server = serve(args.dist)
     base = "http://127.0.0.1:%d/" % server.server_address[1]
+    screen = VirtualScreen()
     browser = Browser(args.chromium)
     browser.call("Network.enable")
     native, warm, cold = [], [], []
+    print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
     try:
         browser_first_frame(browser, base, False)   # the browser's own start-up, not counted
         for run in range(runs):
-            native.append(native_first_frame_s(args.tavdemo, folder, shim, work))
+            native.append(native_first_frame_s(args.tavdemo, folder, shim, work, screen.display))
             warm.append(browser_first_frame(browser, base, False))
             cold.append(browser_first_frame(browser, base, True))
             print("run %d: native %.2f s, page %.2f s (cached), %.2f s (no cache)"
                   % (run + 1, native[-1], warm[-1]["first"] / 1000, cold[-1]["first"] / 1000), flush=True)
     finally:
         browser.close()
+        screen.close()
         server.shutdown()
         shutil.rmtree(work, ignore_errors=True)
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     native_median = statistics.median(native)
     print("native: median %.2f s from exec to the first demo frame (%d runs)" % (native_median, runs))
     for name, figures in (("page, cached", warm), ("page, no cache", cold)):
         median = {key: statistics.median(f[key] for f in figures) / 1000 for key in figures[0]}
         print("%s: median %.2f s from navigation to the first demo frame = %.2f x native; medians of: "
-              "runtime ready %.2f s, package here %.2f s, main %.2f s, music asked %.2f s, music here %.2f s"
-              % (name, median["first"], median["first"] / native_median, median["runtime"], median["package"],
-                 median["main"], median["musicAsked"], median["music"]))
+              "WebGL 2 check answered %.2f s, runtime ready %.2f s, package here %.2f s, main %.2f s, "
+              "music asked %.2f s, music here %.2f s"
+              % (name, median["first"], median["first"] / native_median, median["check"], median["runtime"],
+                 median["package"], median["main"], median["musicAsked"], median["music"]))
     return 0
 
 
