@@ -67,6 +67,7 @@ MUSIC_PLAY_S = 5.0
 MUSIC_MIN_REQUESTS = 10          # 8192-frame requests: about 5.4 a second
 SILENT_RUN_FRAMES = 10           # frames a run without its music must show
 PAGE_TIMEOUT_S = 90.0
+SETTLE_S = 2.0                   # between measured runs
 BROWSER_START_TIMEOUT_S = 30.0
 
 CHROMIUM_FLAGS = [
@@ -629,9 +630,11 @@ def browser_first_frame(browser, base, cold):
     figures = browser.evaluate("({check: tav.checkMs, runtime: tav.runtimeMs, package: tav.packageMs, "
                                "main: tav.mainMs, musicAsked: tav.musicAskedMs, music: tav.musicMs, "
                                "first: tav.firstFrameMs})")
-    # The demo stopped at once: left playing while the native player runs,
-    # its frames kept chromium's GPU side busy well into the next page's start.
+    # The demo stopped at once, and a pause before the next run: left playing,
+    # or followed at once by the next page, its frames and its teardown kept
+    # chromium's GPU side busy well into the next page's start.
     browser.navigate("about:blank")
+    time.sleep(SETTLE_S)
     return figures
 
 
