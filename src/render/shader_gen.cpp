@@ -528,8 +528,8 @@ void program_build(Material* material, ProgramWhich which) {
     if (!vertex_ok || !fragment_ok || linked != GL_TRUE) {
         char name[MATERIAL_NAME_SIZE + 1] = {};
         std::memcpy(name, material->name, MATERIAL_NAME_SIZE);
-        log_line("Material \"%s\": %s shader program failed to %s", name, which == PROGRAM_OWN ? "its own" : "the generated",
-                 (!vertex_ok || !fragment_ok) ? "compile" : "link");
+        log_failure(Failure::shader, false, "Material \"%s\": %s shader program failed to %s", name,
+                    which == PROGRAM_OWN ? "its own" : "the generated", (!vertex_ok || !fragment_ok) ? "compile" : "link");
         log_lines(p->info_log);
         char link_log[LINK_LOG_SIZE] = {};
         glGetProgramInfoLog(p->program, sizeof link_log, nullptr, link_log);
