@@ -2,7 +2,7 @@
 // identical generated programs, and the compile / link / location lookup of
 // both program records of a material.
 // Depends on: render/shader_gen.h, demo/light.h (light values),
-// gen/texture.h (TextureRef kinds), storage/xml.h (text_append_format),
+// gen/texture.h (TextureRef kinds), render/text_buffer.h (text_append_format),
 // platform/log.h, GLEW.
 #include "render/shader_gen.h"
 
@@ -15,15 +15,12 @@
 #include "demo/light.h"
 #include "gen/texture.h"
 #include "platform/log.h"
+#include "render/material_state.h"
+#include "render/text_buffer.h"
 #include "storage/pool.h"
-#include "storage/xml.h"
 
 namespace {
 
-// cgenmode codes.
-constexpr uint8_t CGEN_MESH = 0;
-constexpr uint8_t CGEN_SPHERE = 1;
-constexpr uint8_t CGEN_REFLECTION = 2;
 // Texture-2 combine functions that the generator writes; others leave
 // texture 1's result as it is.
 constexpr uint8_t FN2_COUNT = 6;
