@@ -3,7 +3,7 @@
 // against the samples it covers, alignment by the document's offset, a real
 // Ogg Vorbis file against its reference decoding, and files that cannot be
 // read giving an empty waveform with a note.
-// Depends on tools/tavtool/preview/studio_waveform and tests/support (music_fixture, temp_dir).
+// Depends on tools/tavtool/preview/preview_waveform and tests/support (music_fixture, temp_dir).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "music_fixture.h"
-#include "preview/studio_timeline.h"
-#include "preview/studio_waveform.h"
+#include "preview/preview_timeline.h"
+#include "preview/preview_waveform.h"
 #include "temp_dir.h"
 
 namespace {
@@ -63,7 +63,7 @@ Waveform build(const std::vector<int16_t>& s, uint32_t channels, uint32_t rate) 
     return w;
 }
 
-TEST(StudioWaveform, EveryLevelIsTheBruteForceReduction) {
+TEST(PreviewWaveform, EveryLevelIsTheBruteForceReduction) {
     const std::vector<int16_t> s = test_samples();
     const Waveform w = build(s, CHANNELS, RATE);
     EXPECT_EQ(w.frames, FRAMES);
@@ -84,7 +84,7 @@ TEST(StudioWaveform, EveryLevelIsTheBruteForceReduction) {
 // Each column reads whole peaks of the coarsest level that is not wider than
 // the column: the samples of exactly those peaks, and the column's own
 // samples are among them.
-TEST(StudioWaveform, ColumnsAtEveryZoomReduceTheSamplesTheyCover) {
+TEST(PreviewWaveform, ColumnsAtEveryZoomReduceTheSamplesTheyCover) {
     const std::vector<int16_t> s = test_samples();
     const Waveform w = build(s, CHANNELS, RATE);
     const int32_t offsets[] = {0, 350, -1200};
@@ -93,7 +93,7 @@ TEST(StudioWaveform, ColumnsAtEveryZoomReduceTheSamplesTheyCover) {
     constexpr uint32_t COLUMNS = 300;
     for (int32_t offset : offsets)
         for (int64_t scale : scales) {
-            const StudioView view{-VIEW_SUBUNITS * 20 + 3, scale, 0, COLUMNS};
+            const TimelineView view{-VIEW_SUBUNITS * 20 + 3, scale, 0, COLUMNS};
             WaveColumn columns[COLUMNS];
             waveform_columns(&w, offset, &view, COLUMNS, columns);
             for (uint32_t c = 0; c < COLUMNS; ++c) {
@@ -121,7 +121,7 @@ TEST(StudioWaveform, ColumnsAtEveryZoomReduceTheSamplesTheyCover) {
         }
 }
 
-TEST(StudioWaveform, TheOffsetAlignsDemoTimeWithTheMusic) {
+TEST(PreviewWaveform, TheOffsetAlignsDemoTimeWithTheMusic) {
     Waveform w;
     waveform_begin(&w, 44100);
     std::vector<int16_t> silence(44100);
@@ -137,14 +137,14 @@ TEST(StudioWaveform, TheOffsetAlignsDemoTimeWithTheMusic) {
     EXPECT_EQ(waveform_end_time(&w, 500), 150);
     EXPECT_EQ(waveform_end_time(&w, -1000), 0);
     // A view over the first second with the music starting 0.5 s in.
-    const StudioView view{0, 10 * VIEW_SUBUNITS, 0, 10};
+    const TimelineView view{0, 10 * VIEW_SUBUNITS, 0, 10};
     WaveColumn columns[10];
     waveform_columns(&w, 500, &view, 10, columns);
     for (int c = 0; c < 5; ++c) EXPECT_GT(columns[c].low, columns[c].high) << c;
     for (int c = 5; c < 10; ++c) EXPECT_EQ(columns[c].low, 0.0f) << c;
 }
 
-TEST(StudioWaveform, DecodesTheFileLikeThePlayer) {
+TEST(PreviewWaveform, DecodesTheFileLikeThePlayer) {
     TempDir dir;
     ASSERT_TRUE(make_test_music(dir.file("tune.ogg"), 3.0));
     const std::vector<uint8_t> bytes = decode_music(dir.file("tune.ogg"));
@@ -173,7 +173,7 @@ TEST(StudioWaveform, DecodesTheFileLikeThePlayer) {
     EXPECT_FALSE(waveform_is_current(&empty, ""));
 }
 
-TEST(StudioWaveform, UnreadableMusicGivesAnEmptyWaveformAndANote) {
+TEST(PreviewWaveform, UnreadableMusicGivesAnEmptyWaveformAndANote) {
     TempDir dir;
     std::ofstream(dir.file("text.ogg")) << "not music at all";
     for (const std::string name : {"missing.ogg", "text.ogg"}) {
@@ -187,7 +187,7 @@ TEST(StudioWaveform, UnreadableMusicGivesAnEmptyWaveformAndANote) {
         EXPECT_EQ(w.frames, 0u);
         EXPECT_NE(w.note.find(name), std::string::npos) << w.note;
         EXPECT_EQ(waveform_end_time(&w, 0), -1);
-        const StudioView view{0, VIEW_SUBUNITS, 0, 4};
+        const TimelineView view{0, VIEW_SUBUNITS, 0, 4};
         WaveColumn columns[4];
         waveform_columns(&w, 0, &view, 4, columns);
         for (const WaveColumn& c : columns) EXPECT_GT(c.low, c.high);

@@ -5,8 +5,8 @@
 // counted by replacing the global operator new of this test program; nor
 // does the window side's frame (events, free camera in its clip, counters,
 // panels and glyphs drawn with GL on Mesa).
-// Depends on tools/tavtool/preview (studio_panel and the modules it draws,
-// studio_window), preview_overlay and tests/support (studio_fixture,
+// Depends on tools/tavtool/preview (preview_panel and the modules it draws,
+// preview_studio), preview_overlay and tests/support (preview_fixture,
 // gl_context).
 #include <gtest/gtest.h>
 
@@ -20,13 +20,13 @@
 #include <string>
 
 #include "gl_context.h"
-#include "preview/studio_camera.h"
-#include "preview/studio_panel.h"
-#include "preview/studio_textures.h"
-#include "preview/studio_window.h"
+#include "preview/preview_camera.h"
+#include "preview/preview_panel.h"
+#include "preview/preview_textures.h"
+#include "preview/preview_studio.h"
 #include "preview/preview_overlay.h"
 #include "preview/preview_state.h"
-#include "studio_fixture.h"
+#include "preview_fixture.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -57,26 +57,26 @@ std::string track(int n, const std::string& clips) {
 
 // `tracks` tracks of `clips` clips of 1.5 s each, with a gap every third.
 std::string busy_document(int tracks, int clips) {
-    std::string things = studio_scene("title") + studio_scene("city");
+    std::string things = test_scene("title") + test_scene("city");
     std::string timeline;
     for (int t = 1; t <= tracks; ++t) {
         std::string c;
-        for (int k = 0; k < clips; ++k) c += studio_clip(1 + k % 2, k % 3 == 0 ? 50 : 0, 150, k % 4);
+        for (int k = 0; k < clips; ++k) c += test_clip(1 + k % 2, k % 3 == 0 ? 50 : 0, 150, k % 4);
         timeline += track(t, c);
     }
-    return studio_document(things, timeline);
+    return test_document(things, timeline);
 }
 
 struct Scene {
-    StudioDemo d;
-    std::unique_ptr<StudioTimeline> layout = std::make_unique<StudioTimeline>();
-    std::unique_ptr<StudioPanel> panel = std::make_unique<StudioPanel>();
+    PreviewDemo d;
+    std::unique_ptr<TimelineLayout> layout = std::make_unique<TimelineLayout>();
+    std::unique_ptr<PanelBuffers> panel = std::make_unique<PanelBuffers>();
     Waveform wave;
     PanelGeometry g{};
-    StudioView view{};
+    TimelineView view{};
     PanelFrame frame{};
     explicit Scene(const std::string& xml, int32_t width = 1000) : d(xml) {
-        studio_timeline_build(layout.get(), d.demo, nullptr, 2000);
+        timeline_layout_build(layout.get(), d.demo, nullptr, 2000);
         waveform_begin(&wave, 8000);
         std::vector<int16_t> samples(8000 * 30);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i * 7919) % 20000 - 10000);
@@ -102,7 +102,7 @@ struct Scene {
     }
 };
 
-TEST(StudioPanel, PlayheadLoopAndMarkersSitWhereTheViewSays) {
+TEST(PreviewPanel, PlayheadLoopAndMarkersSitWhereTheViewSays) {
     Scene s(busy_document(3, 10));
     s.frame.playhead = 321;
     s.frame.looping = true;
@@ -134,10 +134,10 @@ TEST(StudioPanel, PlayheadLoopAndMarkersSitWhereTheViewSays) {
     EXPECT_EQ(white, 0);
 }
 
-TEST(StudioPanel, BarsCarryTheirWarningsAndLabelsFitTheirBars) {
-    const std::string timeline = track(1, studio_clip(1, 0, 600) + studio_clip(2, 0, 0) + studio_clip(2, 0, 100)) +
-                                 track(2, studio_clip(1, 0, 300)) + track(2, studio_clip(2, 100, 2500));
-    Scene s(studio_document(studio_scene("title") + studio_scene("a_long_scene_name"), timeline), 1040);
+TEST(PreviewPanel, BarsCarryTheirWarningsAndLabelsFitTheirBars) {
+    const std::string timeline = track(1, test_clip(1, 0, 600) + test_clip(2, 0, 0) + test_clip(2, 0, 100)) +
+                                 track(2, test_clip(1, 0, 300)) + track(2, test_clip(2, 100, 2500));
+    Scene s(test_document(test_scene("title") + test_scene("a_long_scene_name"), timeline), 1040);
     view_fit(&s.view, s.g.time_left, s.g.time_width, 0, 1000);   // a hundredth a pixel
     s.build();
     const int32_t left = s.g.time_left;
@@ -165,10 +165,10 @@ TEST(StudioPanel, BarsCarryTheirWarningsAndLabelsFitTheirBars) {
 // A second element for a track starts again at 0: its bar lies before the
 // first element's without overlapping it, and is drawn all the same. Bars
 // that share their pixels with the one before are drawn once.
-TEST(StudioPanel, EveryBarOfARestartedTrackIsDrawn) {
-    const std::string timeline = track(1, studio_clip(1, 500, 100)) + track(1, studio_clip(1, 0, 100)) +
-                                 track(2, studio_clip(1, 0, 1) + studio_clip(1, 0, 1) + studio_clip(1, 0, 1));
-    Scene s(studio_document(studio_scene("title"), timeline), 1040);
+TEST(PreviewPanel, EveryBarOfARestartedTrackIsDrawn) {
+    const std::string timeline = track(1, test_clip(1, 500, 100)) + track(1, test_clip(1, 0, 100)) +
+                                 track(2, test_clip(1, 0, 1) + test_clip(1, 0, 1) + test_clip(1, 0, 1));
+    Scene s(test_document(test_scene("title"), timeline), 1040);
     view_fit(&s.view, s.g.time_left, s.g.time_width, 0, 10000);   // ten hundredths a pixel
     s.build();
     const int32_t left = s.g.time_left;
@@ -179,14 +179,14 @@ TEST(StudioPanel, EveryBarOfARestartedTrackIsDrawn) {
     EXPECT_EQ(s.count_quads(64, 120, 200, float(left + 1), float(left + 1 + PANEL_MIN_BAR_WIDTH)), 1);
 }
 
-TEST(StudioPanel, RulerStepsAndTimeTexts) {
+TEST(PreviewPanel, RulerStepsAndTimeTexts) {
     const struct {
         int64_t scale;
         int64_t step;
     } steps[] = {{VIEW_MIN_SCALE, 2}, {VIEW_SUBUNITS, 100}, {VIEW_SUBUNITS / 2, 50}, {VIEW_SUBUNITS * 3, 500},
                  {VIEW_SUBUNITS * 30, 5000}, {VIEW_MAX_SCALE, 500000}};
     for (const auto& c : steps) {
-        const StudioView view{0, c.scale, 0, 100};
+        const TimelineView view{0, c.scale, 0, 100};
         EXPECT_EQ(panel_ruler_step(&view), c.step) << c.scale;
     }
     const struct {
@@ -200,9 +200,9 @@ TEST(StudioPanel, RulerStepsAndTimeTexts) {
     }
 }
 
-TEST(StudioPanel, StatisticsGraphAndCounters) {
-    auto panel = std::make_unique<StudioPanel>();
-    auto stats = std::make_unique<StudioStats>();
+TEST(PreviewPanel, StatisticsGraphAndCounters) {
+    auto panel = std::make_unique<PanelBuffers>();
+    auto stats = std::make_unique<FrameStats>();
     frame_history_clear(&stats->history);
     for (int i = 0; i < 300; ++i) frame_history_add(&stats->history, 1000.0 + i * 16.0, i == 200 ? 50.0f : 16.0f);
     stats->counters = {1234, 567890, 3 * 1024 * 1024 + 300000, 2};
@@ -231,18 +231,18 @@ TEST(StudioPanel, StatisticsGraphAndCounters) {
 }
 
 // A whole studio frame with 24 tracks of 200 clips: no allocator call.
-TEST(StudioPanel, AFrameAllocatesNothing) {
+TEST(PreviewPanel, AFrameAllocatesNothing) {
     Scene s(busy_document(24, 200), 1600);
-    auto stats = std::make_unique<StudioStats>();
+    auto stats = std::make_unique<FrameStats>();
     frame_history_clear(&stats->history);
     stats->document_count = 1;
     stats->documents[0] = {"demo.xml", 10};
-    StudioTextureList textures;
+    BrowserTextureList textures;
     textures.textures.resize(40);
     const float camera_values[CAMERA_VALUE_COUNT] = {0, 1, 5, 10, 20, 0, 60, 100, 1.5f};
     FreeCamera camera{};
     free_camera_start(&camera, camera_values, PROJECTION_PERSPECTIVE, 1.5f);
-    StudioPointer pointer{};
+    TimelinePointer pointer{};
     s.frame.looping = true;
     s.frame.loop_out = 5000;
 
@@ -253,9 +253,9 @@ TEST(StudioPanel, AFrameAllocatesNothing) {
         const double now = 1000.0 + frame * 16.7;
         frame_history_add(&stats->history, now, 16.7f);
         view_zoom(&s.view, s.g.time_left + 300, frame % 2 == 0 ? 1 : -1);
-        studio_pointer_press(&pointer, s.layout.get(), &s.g, &s.view, s.g.time_left + 200, s.g.rows_top + 3, 2);
-        studio_pointer_motion(&pointer, s.layout.get(), &s.view, s.g.time_left + 250);
-        studio_pointer_release(&pointer, s.layout.get(), &s.view, s.g.time_left + 260);
+        timeline_pointer_press(&pointer, s.layout.get(), &s.g, &s.view, s.g.time_left + 200, s.g.rows_top + 3, 2);
+        timeline_pointer_motion(&pointer, s.layout.get(), &s.view, s.g.time_left + 250);
+        timeline_pointer_release(&pointer, s.layout.get(), &s.view, s.g.time_left + 260);
         FreeCameraInput in{1, 0, 0, 3, 1, 0, frame % 2 == 0};
         free_camera_step(&camera, &in, 0.0167f);
         texture_list_refresh(&textures, s.d.demo);
@@ -275,15 +275,15 @@ TEST(StudioPanel, AFrameAllocatesNothing) {
 
 // The window side of 50 frames with every panel on, the free camera flying
 // in its clip and the pointer scrubbing, zooming and dragging a loop.
-TEST(StudioWindow, AFrameAllocatesNothing) {
+TEST(PreviewStudio, AFrameAllocatesNothing) {
     ASSERT_TRUE(test_gl_context(640, 360));
-    StudioDemo d(busy_document(24, 200));
+    PreviewDemo d(busy_document(24, 200));
     Studio studio;
     studio_create(&studio);
     Overlay overlay{};
     overlay_create(&overlay);
     const std::string no_music, note = "no music: the document names none";
-    DocumentLoadTimes times[STUDIO_DOCUMENTS] = {};
+    DocumentLoadTimes times[LOAD_DOCUMENTS] = {};
     const StudioLoad load{d.demo, nullptr, d.root, d.text.c_str(), d.text.size(), "demo.xml", &no_music, &note, 0,
                           times};
     studio_load(&studio, &load);

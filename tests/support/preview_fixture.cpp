@@ -1,5 +1,5 @@
-// Demo records for the studio's tests: see studio_fixture.h.
-#include "studio_fixture.h"
+// Demo records for the studio's tests: see preview_fixture.h.
+#include "preview_fixture.h"
 
 #include <cstring>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include "demo/variable.h"
 #include "storage/xml.h"
 
-StudioDemo::StudioDemo(std::string xml) : text(std::move(xml)) {
+PreviewDemo::PreviewDemo(std::string xml) : text(std::move(xml)) {
     root = xml_parse(text.c_str());
     demo = demo_create();
     const XmlNode* document = root->first_child;
@@ -24,9 +24,9 @@ StudioDemo::StudioDemo(std::string xml) : text(std::move(xml)) {
         }
 }
 
-StudioDemo::~StudioDemo() { demo_unload(root, demo, nullptr); }
+PreviewDemo::~PreviewDemo() { demo_unload(root, demo, nullptr); }
 
-std::string studio_clip(int scene, int space_before, int length, int type, int rtex, const std::string& camera) {
+std::string test_clip(int scene, int space_before, int length, int type, int rtex, const std::string& camera) {
     // Looking down -Z from the origin: field of view 60, far 100, aspect 1.5.
     static const char* const NAMES[] = {"posx", "posy", "posz", "rotx", "roty", "rotz", "fov", "far", "aspect"};
     static const char* const VALUES[] = {"0", "0", "0", "0", "0", "0", "60", "100", "1.5"};
@@ -40,13 +40,13 @@ std::string studio_clip(int scene, int space_before, int length, int type, int r
            "</clip>";
 }
 
-std::string studio_scene(const std::string& name) { return "<Scene name=\"" + name + "\"></Scene>"; }
+std::string test_scene(const std::string& name) { return "<Scene name=\"" + name + "\"></Scene>"; }
 
-std::string studio_document(const std::string& things, const std::string& timeline) {
+std::string test_document(const std::string& things, const std::string& timeline) {
     return "<Demo><Things>" + things + "</Things><Timeline>" + timeline + "</Timeline></Demo>";
 }
 
-std::string studio_read_file(const std::string& path) {
+std::string test_read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

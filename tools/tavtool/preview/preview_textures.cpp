@@ -1,7 +1,7 @@
 // The texture browser's list, the timed document walk and the browser's
 // layout. The list is built once per load (it allocates then) and refreshed
 // per frame without allocating.
-#include "preview/studio_textures.h"
+#include "preview/preview_textures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double MS_PER_SECOND = 1000.0;
 constexpr uint64_t TEXEL_BYTES_RGBA = 4;
 constexpr uint64_t TEXEL_BYTES_LUMINANCE = 1;
 constexpr uint64_t TEXEL_BYTES_LUMINANCE_ALPHA = 2;
@@ -41,23 +40,23 @@ constexpr uint64_t FORMAT_TEXEL_BYTES[TEXTURE_FORMAT_COUNT] = {
 constexpr uint8_t CROSS_CELLS[CUBEMAP_FACE_COUNT][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
 
 double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * MS_PER_SECOND;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * double(MS_PER_SECOND);
 }
 
 void copy_name(char* out, const char* field, size_t field_size) {
-    const size_t n = std::min(strnlen(field, field_size), size_t(STUDIO_TEXTURE_NAME_SIZE - 1));
+    const size_t n = std::min(strnlen(field, field_size), size_t(BROWSER_TEXTURE_NAME_SIZE - 1));
     std::memcpy(out, field, n);
     out[n] = '\0';
 }
 
-StudioTexture entry(uint8_t kind, uint16_t index, uint8_t format, uint8_t filter, const DocumentLoadTimes* times) {
-    StudioTexture t{};
+BrowserTexture entry(uint8_t kind, uint16_t index, uint8_t format, uint8_t filter, const DocumentLoadTimes* times) {
+    BrowserTexture t{};
     t.kind = kind;
     t.index = index;
     t.format = format;
     t.filter = filter;
-    t.cube = kind == STUDIO_TEXTURE_CUBEMAP || kind == STUDIO_TEXTURE_CUBE_TARGET;
-    t.live = kind == STUDIO_TEXTURE_RENDER_TARGET || kind == STUDIO_TEXTURE_CUBE_TARGET || kind == STUDIO_TEXTURE_EFFECT;
+    t.cube = kind == BROWSER_TEXTURE_CUBEMAP || kind == BROWSER_TEXTURE_CUBE_TARGET;
+    t.live = kind == BROWSER_TEXTURE_RENDER_TARGET || kind == BROWSER_TEXTURE_CUBE_TARGET || kind == BROWSER_TEXTURE_EFFECT;
     t.load_ms = times ? element_load_ms(times, texture_element_name(kind), index) : -1.0;
     return t;
 }
@@ -79,32 +78,32 @@ void find_targets(const Demo* demo, std::vector<bool>* bitmaps, std::vector<bool
     }
 }
 
-void refresh_one(StudioTexture* t, const Demo* demo) {
+void refresh_one(BrowserTexture* t, const Demo* demo) {
     switch (t->kind) {
-        case STUDIO_TEXTURE_BITMAP:
-        case STUDIO_TEXTURE_RENDER_TARGET:
+        case BROWSER_TEXTURE_BITMAP:
+        case BROWSER_TEXTURE_RENDER_TARGET:
             if (const Bitmap* b = pool_get<Bitmap>(demo->bitmaps, t->index)) {
                 t->width = b->width;
                 t->height = b->height;
                 t->texture = b->texture;
             }
             break;
-        case STUDIO_TEXTURE_CUBEMAP:
-        case STUDIO_TEXTURE_CUBE_TARGET:
+        case BROWSER_TEXTURE_CUBEMAP:
+        case BROWSER_TEXTURE_CUBE_TARGET:
             if (const Cubemap* c = pool_get<Cubemap>(demo->cubemaps, t->index)) {
                 t->width = c->width;
                 t->height = c->height;
                 t->texture = c->texture;
             }
             break;
-        case STUDIO_TEXTURE_PROCEDURAL:
+        case BROWSER_TEXTURE_PROCEDURAL:
             if (const ProceduralTexture* p = pool_get<ProceduralTexture>(demo->procedural_textures, t->index)) {
                 t->width = PROCEDURAL_SIZE;
                 t->height = PROCEDURAL_SIZE;
                 t->texture = p->texture;
             }
             break;
-        case STUDIO_TEXTURE_EFFECT:
+        case BROWSER_TEXTURE_EFFECT:
             if (const Effect2D* e = pool_get<Effect2D>(demo->effects2d, t->index)) {
                 t->width = e->width;
                 t->height = e->height;
@@ -117,7 +116,7 @@ void refresh_one(StudioTexture* t, const Demo* demo) {
 
 }  // namespace
 
-LoadingProgress studio_document_step(DocumentLoader* loader, FILE* package, bool use_shaders, const RenderCaps* caps,
+LoadingProgress timed_document_step(DocumentLoader* loader, FILE* package, bool use_shaders, const RenderCaps* caps,
                                      DocumentLoadTimes* times) {
     // The element a step dispatches is the loader's next one, or, when the
     // step has to move on to a new section first, that section's first child.
@@ -140,7 +139,7 @@ LoadingProgress studio_document_step(DocumentLoader* loader, FILE* package, bool
     return progress;
 }
 
-void studio_document_finish(DocumentLoader* loader, DocumentLoadTimes* times) {
+void timed_document_finish(DocumentLoader* loader, DocumentLoadTimes* times) {
     const auto start = std::chrono::steady_clock::now();
     demo_document_finish(loader);
     times->finish_ms += ms_since(start);
@@ -152,7 +151,7 @@ double element_load_ms(const DocumentLoadTimes* times, const char* name, uint32_
     return -1.0;
 }
 
-void texture_list_build(StudioTextureList* list, const Demo* demo, const DocumentLoadTimes* times) {
+void texture_list_build(BrowserTextureList* list, const Demo* demo, const DocumentLoadTimes* times) {
     list->textures.clear();
     list->procedural_graph_ms = times ? times->finish_ms : -1.0;
     if (!demo) return;
@@ -160,14 +159,14 @@ void texture_list_build(StudioTextureList* list, const Demo* demo, const Documen
     find_targets(demo, &bitmap_targets, &cubemap_targets);
     for (uint16_t h = 1; h <= demo->bitmaps->count; ++h) {
         const Bitmap* b = pool_get<Bitmap>(demo->bitmaps, h);
-        StudioTexture t = entry(bitmap_targets[h] ? STUDIO_TEXTURE_RENDER_TARGET : STUDIO_TEXTURE_BITMAP, h,
+        BrowserTexture t = entry(bitmap_targets[h] ? BROWSER_TEXTURE_RENDER_TARGET : BROWSER_TEXTURE_BITMAP, h,
                                 b->texture_format, b->texture_filter, times);
         copy_name(t.name, b->name, sizeof b->name);
         list->textures.push_back(t);
     }
     for (uint16_t h = 1; h <= demo->cubemaps->count; ++h) {
         const Cubemap* c = pool_get<Cubemap>(demo->cubemaps, h);
-        StudioTexture t = entry(cubemap_targets[h] ? STUDIO_TEXTURE_CUBE_TARGET : STUDIO_TEXTURE_CUBEMAP, h,
+        BrowserTexture t = entry(cubemap_targets[h] ? BROWSER_TEXTURE_CUBE_TARGET : BROWSER_TEXTURE_CUBEMAP, h,
                                 c->texture_format, c->texture_filter, times);
         copy_name(t.name, c->name, sizeof c->name);
         list->textures.push_back(t);
@@ -175,44 +174,44 @@ void texture_list_build(StudioTextureList* list, const Demo* demo, const Documen
     for (uint16_t h = 1; h <= demo->procedural_textures->count; ++h) {
         const ProceduralTexture* p = pool_get<ProceduralTexture>(demo->procedural_textures, h);
         if (p->type != OP_OUTPUT) continue;   // only output nodes keep a texture
-        StudioTexture t = entry(STUDIO_TEXTURE_PROCEDURAL, h, p->texture_format, p->texture_filter, times);
+        BrowserTexture t = entry(BROWSER_TEXTURE_PROCEDURAL, h, p->texture_format, p->texture_filter, times);
         copy_name(t.name, p->name, sizeof p->name);
         list->textures.push_back(t);
     }
     for (uint16_t h = 1; h <= demo->effects2d->count; ++h) {
         const Effect2D* e = pool_get<Effect2D>(demo->effects2d, h);
-        StudioTexture t = entry(STUDIO_TEXTURE_EFFECT, h, e->texture_format, e->texture_filter, times);
+        BrowserTexture t = entry(BROWSER_TEXTURE_EFFECT, h, e->texture_format, e->texture_filter, times);
         copy_name(t.name, e->name, sizeof e->name);
         list->textures.push_back(t);
     }
     texture_list_refresh(list, demo);
 }
 
-void texture_list_refresh(StudioTextureList* list, const Demo* demo) {
+void texture_list_refresh(BrowserTextureList* list, const Demo* demo) {
     if (!demo) return;
-    for (StudioTexture& t : list->textures) refresh_one(&t, demo);
+    for (BrowserTexture& t : list->textures) refresh_one(&t, demo);
 }
 
 const char* texture_element_name(uint8_t kind) {
     switch (kind) {
-        case STUDIO_TEXTURE_BITMAP:
-        case STUDIO_TEXTURE_RENDER_TARGET: return "Bitmap";
-        case STUDIO_TEXTURE_CUBEMAP:
-        case STUDIO_TEXTURE_CUBE_TARGET: return "Cubemap";
-        case STUDIO_TEXTURE_PROCEDURAL: return "ProceduralTexture";
-        case STUDIO_TEXTURE_EFFECT: return "Effect2D";
+        case BROWSER_TEXTURE_BITMAP:
+        case BROWSER_TEXTURE_RENDER_TARGET: return "Bitmap";
+        case BROWSER_TEXTURE_CUBEMAP:
+        case BROWSER_TEXTURE_CUBE_TARGET: return "Cubemap";
+        case BROWSER_TEXTURE_PROCEDURAL: return "ProceduralTexture";
+        case BROWSER_TEXTURE_EFFECT: return "Effect2D";
         default: return "?";
     }
 }
 
 const char* texture_format_name(uint8_t code) { return FORMAT_NAMES[code < TEXTURE_FORMAT_COUNT ? code : 0]; }
 
-size_t texture_caption(const StudioTexture* t, char* out, size_t size) {
+size_t texture_caption(const BrowserTexture* t, char* out, size_t size) {
     if (size == 0) return 0;
     const char* role = "";
-    if (t->kind == STUDIO_TEXTURE_RENDER_TARGET || t->kind == STUDIO_TEXTURE_CUBE_TARGET) role = ", render target";
-    else if (t->kind == STUDIO_TEXTURE_EFFECT) role = ", effect";
-    else if (t->kind == STUDIO_TEXTURE_PROCEDURAL) role = ", procedural";
+    if (t->kind == BROWSER_TEXTURE_RENDER_TARGET || t->kind == BROWSER_TEXTURE_CUBE_TARGET) role = ", render target";
+    else if (t->kind == BROWSER_TEXTURE_EFFECT) role = ", effect";
+    else if (t->kind == BROWSER_TEXTURE_PROCEDURAL) role = ", procedural";
     char load[32] = "";
     if (t->load_ms >= 0) std::snprintf(load, sizeof load, ", %.2f ms", t->load_ms);
     const int n = std::snprintf(out, size, "%s %u %s: %u x %u%s %s%s%s", texture_element_name(t->kind), t->index,
@@ -221,9 +220,9 @@ size_t texture_caption(const StudioTexture* t, char* out, size_t size) {
     return n < 0 ? 0 : std::min(size_t(n), size - 1);
 }
 
-uint64_t texture_list_bytes(const StudioTextureList* list) {
+uint64_t texture_list_bytes(const BrowserTextureList* list) {
     uint64_t total = 0;
-    for (const StudioTexture& t : list->textures) {
+    for (const BrowserTexture& t : list->textures) {
         uint64_t bytes = uint64_t(t.width) * t.height * FORMAT_TEXEL_BYTES[t.format < TEXTURE_FORMAT_COUNT ? t.format : 0];
         // Render targets lose their mip filter when first drawn into; effects never have one.
         if (t.filter == TEXTURE_FILTER_MIPMAP && !t.live) bytes = bytes * MIP_CHAIN_NUMERATOR / MIP_CHAIN_DENOMINATOR;
@@ -233,7 +232,7 @@ uint64_t texture_list_bytes(const StudioTextureList* list) {
     return total;
 }
 
-uint32_t texture_view_layout(const StudioTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+uint32_t texture_view_layout(const BrowserTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
                              TextureViewRect out[TEXTURE_VIEW_MAX_RECTS]) {
     if (texture->width == 0 || texture->height == 0 || width <= 0 || height <= 0) return 0;
     if (texture->cube) {

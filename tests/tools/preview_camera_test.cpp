@@ -3,8 +3,8 @@
 // pasted into a clip reads back through the player's parser and camera
 // handler to the same nine values, the same view matrix and the same
 // projection. Also which clip it leaves.
-// Depends on tools/tavtool/preview/studio_camera, the player's timeline,
-// frame (camera_view_set) and transforms, and tests/support/studio_fixture.
+// Depends on tools/tavtool/preview/preview_camera, the player's timeline,
+// frame (camera_view_set) and transforms, and tests/support/preview_fixture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +14,11 @@
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
-#include "preview/studio_camera.h"
+#include "preview/preview_camera.h"
 #include "render/frame.h"
 #include "render/transforms.h"
 #include "storage/pool.h"
-#include "studio_fixture.h"
+#include "preview_fixture.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ TEST(FreeCamera, PrintedXmlPastedIntoAClipGivesTheSameView) {
         char xml[1024];
         ASSERT_GT(free_camera_xml(&c, "        ", xml, sizeof xml), 0u);
         EXPECT_EQ(std::string(xml).find("        <posx type=\"static\" value=\""), 0u) << xml;
-        StudioDemo d(studio_document("", "<Track1>" + studio_clip(1, 0, 100, 0, 0, xml) + "</Track1>"));
+        PreviewDemo d(test_document("", "<Track1>" + test_clip(1, 0, 100, 0, 0, xml) + "</Track1>"));
         const Clip* clip = small_pool_get<Clip>(d.demo->timeline->tracks[0].clips, 1);
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(clip->camera.projection_mode, PROJECTION_PERSPECTIVE);
@@ -216,9 +216,9 @@ TEST(FreeCamera, LeavesTheSelectedClipElseTheFirstPerspectiveScreenClip) {
         "<a type=\"static\" value=\"0\"/><a type=\"static\" value=\"0\"/><a type=\"static\" value=\"0\"/>"
         "<a type=\"static\" value=\"0\"/><a type=\"static\" value=\"0\"/><a type=\"static\" value=\"0\"/>"
         "<a type=\"ortographic\" value=\"0\"/><a type=\"static\" value=\"1\"/><a type=\"static\" value=\"1\"/>";
-    StudioDemo d(studio_document(
-        "", "<Track1>" + studio_clip(1, 0, 500, 1, 1) + "</Track1><Track2>" + studio_clip(1, 0, 500, 0, 0, ortho) +
-                "</Track2><Track3>" + studio_clip(1, 100, 100) + studio_clip(1, 0, 300) + "</Track3>"));
+    PreviewDemo d(test_document(
+        "", "<Track1>" + test_clip(1, 0, 500, 1, 1) + "</Track1><Track2>" + test_clip(1, 0, 500, 0, 0, ortho) +
+                "</Track2><Track3>" + test_clip(1, 100, 100) + test_clip(1, 0, 300) + "</Track3>"));
     uint32_t track = 0, clip = 0, value_time = 0;
     ASSERT_TRUE(free_camera_pick(d.demo, 250, 0, 0, &track, &clip, &value_time));
     EXPECT_EQ(track, 2u);

@@ -1,15 +1,15 @@
 // The screenshot's file name and row order.
-// Depends on tools/tavtool/preview/studio_shot.
+// Depends on tools/tavtool/preview/preview_shot.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "preview/studio_shot.h"
+#include "preview/preview_shot.h"
 
 namespace {
 
-TEST(StudioShot, NamedByTheDemoTimeInHundredths) {
+TEST(PreviewShot, NamedByTheDemoTimeInHundredths) {
     char name[32];
     const struct {
         uint32_t time;
@@ -25,7 +25,7 @@ TEST(StudioShot, NamedByTheDemoTimeInHundredths) {
     EXPECT_STREQ(small, "shot_00");
 }
 
-TEST(StudioShot, RowsFlipInPlace) {
+TEST(PreviewShot, RowsFlipInPlace) {
     for (uint32_t height : {0u, 1u, 2u, 5u}) {
         const size_t stride = 7;
         std::vector<uint8_t> pixels(stride * height), want(stride * height);

@@ -3,7 +3,7 @@
 // still shown and marked), x <-> time exact at every zoom, zoom around the
 // pointer, the pointer's seek / scrub / loop / select actions, and the
 // document line of a clip.
-// Depends on tools/tavtool/preview/studio_timeline and tests/support/studio_fixture.
+// Depends on tools/tavtool/preview/preview_timeline and tests/support/preview_fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "preview/studio_timeline.h"
+#include "preview/preview_timeline.h"
 #include "storage/xml.h"
-#include "studio_fixture.h"
+#include "preview_fixture.h"
 
 namespace {
 
 constexpr int32_t LEFT = 100;
 constexpr int32_t WIDTH = 640;
 
-std::unique_ptr<StudioTimeline> layout_of(const StudioDemo& d, int64_t music_end = STUDIO_NO_TIME,
-                                          const StudioDemo* loading = nullptr) {
-    auto layout = std::make_unique<StudioTimeline>();
-    studio_timeline_build(layout.get(), d.demo, loading ? loading->demo : nullptr, music_end);
+std::unique_ptr<TimelineLayout> layout_of(const PreviewDemo& d, int64_t music_end = TIMELINE_NO_TIME,
+                                          const PreviewDemo* loading = nullptr) {
+    auto layout = std::make_unique<TimelineLayout>();
+    timeline_layout_build(layout.get(), d.demo, loading ? loading->demo : nullptr, music_end);
     return layout;
 }
 
@@ -37,16 +37,16 @@ std::string track(int n, const std::string& clips) {
 // it overlaps the first), a zero-length clip and one with a negative length,
 // track 9 a clip past 720 s. Tracks 2, 3, 5, 6, 8 and 10..24 are empty.
 std::string layout_document() {
-    const std::string things = studio_scene("title") + studio_scene("city");
+    const std::string things = test_scene("title") + test_scene("city");
     const std::string timeline =
-        track(1, studio_clip(1, 0, 600) + studio_clip(2, 0, 400)) + track(4, studio_clip(2, 250, 100, 1, 2)) +
-        track(7, studio_clip(1, 0, 500) + studio_clip(0, 0, 0)) + track(7, studio_clip(9, 100, 300, 3, 1)) +
-        track(7, studio_clip(2, 900, -200)) + track(9, studio_clip(1, 71900, 200, 4));
-    return studio_document(things, timeline);
+        track(1, test_clip(1, 0, 600) + test_clip(2, 0, 400)) + track(4, test_clip(2, 250, 100, 1, 2)) +
+        track(7, test_clip(1, 0, 500) + test_clip(0, 0, 0)) + track(7, test_clip(9, 100, 300, 3, 1)) +
+        track(7, test_clip(2, 900, -200)) + track(9, test_clip(1, 71900, 200, 4));
+    return test_document(things, timeline);
 }
 
-TEST(StudioTimeline, LaysOutEveryClipOfTheTracksThatHaveClips) {
-    StudioDemo d(layout_document());
+TEST(PreviewTimeline, LaysOutEveryClipOfTheTracksThatHaveClips) {
+    PreviewDemo d(layout_document());
     const auto layout = layout_of(d, 800);
     ASSERT_EQ(layout->row_count, 4u);
     const uint16_t tracks[] = {0, 3, 6, 8};
@@ -70,7 +70,7 @@ TEST(StudioTimeline, LaysOutEveryClipOfTheTracksThatHaveClips) {
         {71900, 72100, 8, 1, BAR_PAST_MUSIC | BAR_PAST_INDEX, "title same target"},
     };
     for (uint32_t i = 0; i < 8; ++i) {
-        const StudioBar& b = layout->bars[i];
+        const TimelineBar& b = layout->bars[i];
         SCOPED_TRACE(i);
         EXPECT_EQ(b.start, want[i].start);
         EXPECT_EQ(b.end, want[i].end);
@@ -81,18 +81,18 @@ TEST(StudioTimeline, LaysOutEveryClipOfTheTracksThatHaveClips) {
         EXPECT_EQ(b.label_length, std::string(want[i].label).size());
     }
     EXPECT_EQ(layout->end, 72100);
-    EXPECT_EQ(layout->loading_end, STUDIO_NO_TIME);
+    EXPECT_EQ(layout->loading_end, TIMELINE_NO_TIME);
 }
 
-TEST(StudioTimeline, UnknownMusicMarksNothingAndTheLoadingScreensEndIsItsLatestClip) {
-    StudioDemo d(layout_document());
-    StudioDemo loading(studio_document("", track(1, studio_clip(1, 0, 60)) + track(2, studio_clip(1, 20, 70))));
-    const auto layout = layout_of(d, STUDIO_NO_TIME, &loading);
+TEST(PreviewTimeline, UnknownMusicMarksNothingAndTheLoadingScreensEndIsItsLatestClip) {
+    PreviewDemo d(layout_document());
+    PreviewDemo loading(test_document("", track(1, test_clip(1, 0, 60)) + track(2, test_clip(1, 20, 70))));
+    const auto layout = layout_of(d, TIMELINE_NO_TIME, &loading);
     for (uint32_t i = 0; i < layout->bar_count; ++i) EXPECT_FALSE(layout->bars[i].flags & BAR_PAST_MUSIC);
     EXPECT_EQ(layout->loading_end, 90);
 }
 
-TEST(StudioTimeline, ClipKindsAreNamedWithTheirTargets) {
+TEST(PreviewTimeline, ClipKindsAreNamedWithTheirTargets) {
     const struct {
         uint8_t kind;
         uint16_t rtex;
@@ -133,7 +133,7 @@ const ViewCase VIEW_CASES[] = {
 class ViewTest : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(ViewTest, PixelAndTimeMapExactly) {
-    const StudioView view{GetParam().origin, GetParam().scale, LEFT, WIDTH};
+    const TimelineView view{GetParam().origin, GetParam().scale, LEFT, WIDTH};
     const bool zoomed_out = view.scale >= VIEW_SUBUNITS;
     int64_t previous = INT64_MIN;
     for (int32_t x = LEFT; x < LEFT + WIDTH; ++x) {
@@ -159,7 +159,7 @@ TEST_P(ViewTest, PixelAndTimeMapExactly) {
 
 TEST_P(ViewTest, ZoomKeepsTheTimeUnderThePointer) {
     for (int32_t x : {LEFT, LEFT + 1, LEFT + 333, LEFT + WIDTH - 1}) {
-        StudioView view{GetParam().origin, GetParam().scale, LEFT, WIDTH};
+        TimelineView view{GetParam().origin, GetParam().scale, LEFT, WIDTH};
         const int64_t edge = view.origin + int64_t(x - LEFT) * view.scale;
         for (int32_t steps : {1, 3, -2, 10, -25, 40, -7, 1, -1}) {
             const int64_t before = view.scale;
@@ -179,8 +179,8 @@ TEST_P(ViewTest, ZoomKeepsTheTimeUnderThePointer) {
 
 INSTANTIATE_TEST_SUITE_P(Zooms, ViewTest, ::testing::ValuesIn(VIEW_CASES));
 
-TEST(StudioView, FitShowsTheRangeAndOneWheelStepIsAFifth) {
-    StudioView view{};
+TEST(PreviewTimelineView, FitShowsTheRangeAndOneWheelStepIsAFifth) {
+    TimelineView view{};
     view_fit(&view, LEFT, 1000, 0, 1000);
     EXPECT_EQ(view.scale, VIEW_SUBUNITS);
     EXPECT_EQ(view_time_at_x(&view, LEFT), 0);
@@ -197,7 +197,7 @@ TEST(StudioView, FitShowsTheRangeAndOneWheelStepIsAFifth) {
     EXPECT_EQ(view_time_at_x(&view, LEFT), 200);
 }
 
-TEST(StudioPanelGeometry, RegionsAndRowsFitThePanel) {
+TEST(PreviewPanelGeometry, RegionsAndRowsFitThePanel) {
     PanelGeometry g{};
     panel_geometry_fit(&g, 10, 300, 800, 200, 4);
     EXPECT_EQ(g.time_left, 10 + PANEL_LABEL_WIDTH);
@@ -227,70 +227,70 @@ protected:
     }
     int32_t row_y(int32_t row) const { return g.rows_top + row * g.row_height + g.row_height / 2; }
     int32_t x_of(int64_t t) const { return view_x_of_time(&view, t); }
-    StudioDemo d;
-    std::unique_ptr<StudioTimeline> layout;
+    PreviewDemo d;
+    std::unique_ptr<TimelineLayout> layout;
     PanelGeometry g{};
-    StudioView view{};
-    StudioPointer pointer{};
+    TimelineView view{};
+    TimelinePointer pointer{};
 };
 
 TEST_F(PointerTest, ClickSeeksAndDraggingScrubs) {
-    StudioAction a = studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(300), row_y(1), 1);
+    TimelineAction a = timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(300), row_y(1), 1);
     EXPECT_EQ(a.kind, ACTION_SEEK);
     EXPECT_EQ(a.time, 300);
-    a = studio_pointer_motion(&pointer, layout.get(), &view, x_of(420));
+    a = timeline_pointer_motion(&pointer, layout.get(), &view, x_of(420));
     EXPECT_EQ(a.kind, ACTION_SEEK);
     EXPECT_EQ(a.time, 420);
     // Dragged out of the panel to the left: time 0, never before.
-    a = studio_pointer_motion(&pointer, layout.get(), &view, -50);
+    a = timeline_pointer_motion(&pointer, layout.get(), &view, -50);
     EXPECT_EQ(a.time, 0);
-    a = studio_pointer_release(&pointer, layout.get(), &view, x_of(500));
+    a = timeline_pointer_release(&pointer, layout.get(), &view, x_of(500));
     EXPECT_EQ(a.kind, ACTION_SEEK);
     EXPECT_EQ(a.time, 500);
-    EXPECT_EQ(studio_pointer_motion(&pointer, layout.get(), &view, x_of(600)).kind, ACTION_NONE);
+    EXPECT_EQ(timeline_pointer_motion(&pointer, layout.get(), &view, x_of(600)).kind, ACTION_NONE);
     // The waveform seeks too; the labels and outside do nothing.
-    EXPECT_EQ(studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(700), g.wave_top + 3, 1).kind, ACTION_SEEK);
-    EXPECT_EQ(studio_pointer_press(&pointer, layout.get(), &g, &view, 5, row_y(0), 1).kind, ACTION_NONE);
-    EXPECT_EQ(studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(700), 10, 1).kind, ACTION_NONE);
-    EXPECT_EQ(studio_pointer_motion(&pointer, layout.get(), &view, x_of(600)).kind, ACTION_NONE);
+    EXPECT_EQ(timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(700), g.wave_top + 3, 1).kind, ACTION_SEEK);
+    EXPECT_EQ(timeline_pointer_press(&pointer, layout.get(), &g, &view, 5, row_y(0), 1).kind, ACTION_NONE);
+    EXPECT_EQ(timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(700), 10, 1).kind, ACTION_NONE);
+    EXPECT_EQ(timeline_pointer_motion(&pointer, layout.get(), &view, x_of(600)).kind, ACTION_NONE);
 }
 
 TEST_F(PointerTest, DragOnTheRulerSetsTheLoopEitherWay) {
-    StudioAction a = studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(800), g.ruler_top + 2, 1);
+    TimelineAction a = timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(800), g.ruler_top + 2, 1);
     EXPECT_EQ(a.kind, ACTION_NONE);
-    a = studio_pointer_motion(&pointer, layout.get(), &view, x_of(200));
+    a = timeline_pointer_motion(&pointer, layout.get(), &view, x_of(200));
     EXPECT_EQ(a.kind, ACTION_LOOP);
     EXPECT_EQ(a.loop_in, 200);
     EXPECT_EQ(a.loop_out, 800);
-    a = studio_pointer_release(&pointer, layout.get(), &view, x_of(1000));
+    a = timeline_pointer_release(&pointer, layout.get(), &view, x_of(1000));
     EXPECT_EQ(a.kind, ACTION_LOOP);
     EXPECT_EQ(a.loop_in, 800);
     EXPECT_EQ(a.loop_out, 1000);
     // A click on the ruler that never moved seeks there.
-    studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(640), g.ruler_top + 2, 1);
-    EXPECT_EQ(studio_pointer_motion(&pointer, layout.get(), &view, x_of(640)).kind, ACTION_NONE);
-    a = studio_pointer_release(&pointer, layout.get(), &view, x_of(640));
+    timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(640), g.ruler_top + 2, 1);
+    EXPECT_EQ(timeline_pointer_motion(&pointer, layout.get(), &view, x_of(640)).kind, ACTION_NONE);
+    a = timeline_pointer_release(&pointer, layout.get(), &view, x_of(640));
     EXPECT_EQ(a.kind, ACTION_SEEK);
     EXPECT_EQ(a.time, 640);
 }
 
 TEST_F(PointerTest, DoubleClickOnABarSelectsItsClip) {
     // Row 2 is track 7: clip 1 (0..500) overlaps clip 3 (100..400), drawn later.
-    StudioAction a = studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(50), row_y(2), 2);
+    TimelineAction a = timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(50), row_y(2), 2);
     EXPECT_EQ(a.kind, ACTION_SELECT_CLIP);
     EXPECT_EQ(a.track, 7);
     EXPECT_EQ(a.clip, 1);
-    a = studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(200), row_y(2), 2);
+    a = timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(200), row_y(2), 2);
     EXPECT_EQ(a.track, 7);
     EXPECT_EQ(a.clip, 3);
     EXPECT_EQ(a.time, 200);
     // The zero-length clip at 500 is hit within its few pixels.
-    a = studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(500) + PANEL_MIN_BAR_WIDTH - 1, row_y(2), 2);
+    a = timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(500) + PANEL_MIN_BAR_WIDTH - 1, row_y(2), 2);
     EXPECT_EQ(a.clip, 2);
     // A single click only seeks; a double click where no bar is seeks.
-    EXPECT_EQ(studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(200), row_y(2), 1).kind, ACTION_SEEK);
-    EXPECT_EQ(studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(100), row_y(1), 2).kind, ACTION_SEEK);
-    a = studio_pointer_press(&pointer, layout.get(), &g, &view, x_of(300), row_y(1), 2);
+    EXPECT_EQ(timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(200), row_y(2), 1).kind, ACTION_SEEK);
+    EXPECT_EQ(timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(100), row_y(1), 2).kind, ACTION_SEEK);
+    a = timeline_pointer_press(&pointer, layout.get(), &g, &view, x_of(300), row_y(1), 2);
     EXPECT_EQ(a.kind, ACTION_SELECT_CLIP);
     EXPECT_EQ(a.track, 4);
     EXPECT_EQ(layout->bars[a.bar].clip, a.clip);
@@ -298,7 +298,7 @@ TEST_F(PointerTest, DoubleClickOnABarSelectsItsClip) {
 
 // Every element the parser made starts where the scan says, in the sample.
 TEST(ClipDocumentLine, ElementOffsetsFollowTheParser) {
-    const std::string text = studio_read_file(std::string(TAV_SOURCE_DIR) + "/content/demo.xml");
+    const std::string text = test_read_file(std::string(TAV_SOURCE_DIR) + "/content/demo.xml");
     ASSERT_FALSE(text.empty());
     XmlNode* root = xml_parse(text.c_str());
     uint32_t n = 0;
@@ -320,7 +320,7 @@ uint32_t line_of(const std::string& text, const std::string& needle, size_t from
 }
 
 TEST(ClipDocumentLine, FindsTheSamplesClips) {
-    const std::string text = studio_read_file(std::string(TAV_SOURCE_DIR) + "/content/demo.xml");
+    const std::string text = test_read_file(std::string(TAV_SOURCE_DIR) + "/content/demo.xml");
     XmlNode* root = xml_parse(text.c_str());
     uint32_t line = 0;
     const size_t track3 = text.find("<Track3>");

@@ -4,13 +4,13 @@
 // that a panel column at any zoom reads a few peaks of the nearest level and
 // never the samples. Demo time t (hundredths) plays music millisecond
 // t * 10 - offset, as the preview's sound does.
-// Depends on stb_vorbis and the timeline view (preview/studio_timeline.h).
+// Depends on stb_vorbis and the timeline view (preview/preview_timeline.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct StudioView;
+struct TimelineView;
 
 constexpr uint32_t WAVE_PEAK_FRAMES = 64;   // frames under one peak of the finest level
 constexpr uint32_t WAVE_MAX_LEVELS = 32;
@@ -54,7 +54,7 @@ void waveform_clear(Waveform* wave, const std::string& note);
 bool waveform_is_current(const Waveform* wave, const std::string& path);
 
 // Where the music ends in demo time (hundredths, rounded up); -1 (the
-// timeline's STUDIO_NO_TIME) when empty.
+// timeline's TIMELINE_NO_TIME) when empty.
 int64_t waveform_end_time(const Waveform* wave, int32_t offset_ms);
 // The music frame playing at `subunits` (VIEW_SUBUNITS a hundredth) of demo time.
 int64_t waveform_frame_at(const Waveform* wave, int32_t offset_ms, int64_t subunits);
@@ -73,5 +73,5 @@ uint32_t waveform_level_for(const Waveform* wave, int64_t frames);
 // that hold any of those frames.
 void waveform_peak_range(const Waveform* wave, uint32_t level, int64_t a, int64_t b, int64_t* first, int64_t* last);
 // Columns 0 .. columns-1 of `view` (pixel view->left + c) into out.
-void waveform_columns(const Waveform* wave, int32_t offset_ms, const StudioView* view, uint32_t columns,
+void waveform_columns(const Waveform* wave, int32_t offset_ms, const TimelineView* view, uint32_t columns,
                       WaveColumn* out);

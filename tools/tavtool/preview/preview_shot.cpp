@@ -1,5 +1,5 @@
 // Screenshot names and row order.
-#include "preview/studio_shot.h"
+#include "preview/preview_shot.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "preview/studio_stats.h"
-#include "preview/studio_timeline.h"
-#include "preview/studio_waveform.h"
+#include "preview/preview_stats.h"
+#include "preview/preview_timeline.h"
+#include "preview/preview_waveform.h"
 
 // Room for the widest panel (PANEL_MAX_COLUMNS) with every clip a track can
 // hold in view: bars with their strips and labels, waveform columns, ruler.
@@ -47,7 +47,7 @@ struct PanelDrawList {
 };
 
 // The list and the per-frame scratch: about 2.5 MB, made once.
-struct StudioPanel {
+struct PanelBuffers {
     PanelDrawList list;
     WaveColumn wave[PANEL_MAX_COLUMNS];
     float graph[PANEL_MAX_COLUMNS];
@@ -55,10 +55,10 @@ struct StudioPanel {
 
 // What the timeline panel shows this frame.
 struct PanelFrame {
-    const StudioTimeline* timeline;
+    const TimelineLayout* timeline;
     const Waveform* waveform;   // null or empty: the strip stays empty
     int32_t music_offset_ms;
-    const StudioView* view;
+    const TimelineView* view;
     const PanelGeometry* geometry;
     int64_t playhead;           // the transport's time
     bool looping;
@@ -73,16 +73,16 @@ void panel_list_clear(PanelDrawList* list);
 void panel_add_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4], const char* s,
                     uint32_t length);
 // Appends the timeline panel.
-void panel_build_timeline(StudioPanel* panel, const PanelFrame* frame);
+void panel_build_timeline(PanelBuffers* panel, const PanelFrame* frame);
 // Appends the statistics panel in the rectangle (x, y, width, height): the
 // graph of the last frames, then the counters and load times as text.
-void panel_build_stats(StudioPanel* panel, const StudioStats* stats, double now_ms, int32_t x, int32_t y,
+void panel_build_stats(PanelBuffers* panel, const FrameStats* stats, double now_ms, int32_t x, int32_t y,
                        int32_t width, int32_t height);
 
 // The ruler's labelled step (hundredths) for a view: the smallest of
 // 1, 2, 5 x 10^k whose ticks lie at least PANEL_TICK_SPACING pixels apart.
 constexpr int32_t PANEL_TICK_SPACING = 80;
-int64_t panel_ruler_step(const StudioView* view);
+int64_t panel_ruler_step(const TimelineView* view);
 // "12", "12.5" or "12.34": seconds of `time` with as many decimals as
 // `step` needs; returns the length written (no terminator).
 uint32_t panel_time_text(int64_t time, int64_t step, char* out);

@@ -1,7 +1,7 @@
 // The timeline panel's layout, view, regions, pointer and clip lines.
 // Everything here is integer arithmetic on records made once per load;
 // nothing allocates.
-#include "preview/studio_timeline.h"
+#include "preview/preview_timeline.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +46,7 @@ bool kind_has_target(uint8_t kind) {
     return kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBEMAP || kind == CLIP_CUBE_CROSS;
 }
 
-void bar_label(StudioBar* bar, const Demo* demo, const Clip* clip) {
+void bar_label(TimelineBar* bar, const Demo* demo, const Clip* clip) {
     char kind[24];
     clip_kind_text(clip->kind, clip->rtex, kind, sizeof kind);
     const Scene* scene = clip->scene_id ? pool_get<Scene>(demo->scenes, clip->scene_id) : nullptr;
@@ -65,7 +65,7 @@ void bar_label(StudioBar* bar, const Demo* demo, const Clip* clip) {
 }
 
 // Overlaps share some time: zero-length clips never do (they have their flag).
-void mark_overlaps(StudioBar* bars, uint32_t count) {
+void mark_overlaps(TimelineBar* bars, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t a0 = std::min(bars[i].start, bars[i].end), a1 = std::max(bars[i].start, bars[i].end);
         for (uint32_t j = i + 1; j < count; ++j) {
@@ -79,27 +79,27 @@ void mark_overlaps(StudioBar* bars, uint32_t count) {
 }
 
 int64_t timeline_latest_end(const Timeline* timeline) {
-    int64_t end = STUDIO_NO_TIME;
+    int64_t end = TIMELINE_NO_TIME;
     for (uint32_t t = 0; t < TRACK_COUNT; ++t)
         for (uint32_t h = 1; h <= timeline_clip_count(timeline, t); ++h)
             end = std::max(end, as_time(small_pool_get<Clip>(timeline->tracks[t].clips, h)->end_time));
     return end;
 }
 
-int64_t clamp_time(const StudioTimeline* layout, int64_t time) {
+int64_t clamp_time(const TimelineLayout* layout, int64_t time) {
     return std::clamp<int64_t>(time, 0, std::max<int64_t>(layout->end, 0));
 }
 
-StudioAction action_of(uint8_t kind, int64_t time) {
-    StudioAction action{};
+TimelineAction action_of(uint8_t kind, int64_t time) {
+    TimelineAction action{};
     action.kind = kind;
     action.time = time;
     action.bar = -1;
     return action;
 }
 
-StudioAction loop_action(const StudioPointer* pointer, const StudioTimeline* layout, int64_t time) {
-    StudioAction action = action_of(ACTION_LOOP, time);
+TimelineAction loop_action(const TimelinePointer* pointer, const TimelineLayout* layout, int64_t time) {
+    TimelineAction action = action_of(ACTION_LOOP, time);
     action.loop_in = clamp_time(layout, std::min(pointer->anchor_time, time));
     action.loop_out = clamp_time(layout, std::max(pointer->anchor_time, time));
     return action;
@@ -146,25 +146,25 @@ void clip_kind_text(uint8_t kind, uint16_t rtex, char* out, size_t size) {
     else std::snprintf(out, size, "%s", word);
 }
 
-void studio_timeline_build(StudioTimeline* layout, const Demo* demo, const Demo* loading, int64_t music_end) {
+void timeline_layout_build(TimelineLayout* layout, const Demo* demo, const Demo* loading, int64_t music_end) {
     layout->row_count = 0;
     layout->bar_count = 0;
     layout->end = 0;
     layout->music_end = music_end;
-    layout->loading_end = loading && loading->timeline ? timeline_latest_end(loading->timeline) : STUDIO_NO_TIME;
+    layout->loading_end = loading && loading->timeline ? timeline_latest_end(loading->timeline) : TIMELINE_NO_TIME;
     const Timeline* timeline = demo ? demo->timeline : nullptr;
     if (!timeline) return;
     for (uint32_t t = 0; t < TRACK_COUNT; ++t) {
         const uint32_t count = timeline_clip_count(timeline, t);
         if (count == 0) continue;
-        StudioRow& row = layout->rows[layout->row_count++];
+        TimelineRow& row = layout->rows[layout->row_count++];
         row.track = uint16_t(t);
         row.first_bar = layout->bar_count;
         row.bar_count = count;
         for (uint32_t h = 1; h <= count; ++h) {
             const Clip* clip = small_pool_get<Clip>(timeline->tracks[t].clips, h);
-            StudioBar* bar = &layout->bars[layout->bar_count++];
-            *bar = StudioBar{};
+            TimelineBar* bar = &layout->bars[layout->bar_count++];
+            *bar = TimelineBar{};
             bar->end = as_time(clip->end_time);
             bar->start = as_time(clip->end_time - uint32_t(clip->length));
             bar->track = uint16_t(t);
@@ -174,7 +174,7 @@ void studio_timeline_build(StudioTimeline* layout, const Demo* demo, const Demo*
             if (clip->length == 0) bar->flags |= BAR_ZERO_LENGTH;
             if (clip->length < 0) bar->flags |= BAR_REVERSED;
             const int64_t last = std::max(bar->start, bar->end);
-            if (music_end != STUDIO_NO_TIME && last > music_end) bar->flags |= BAR_PAST_MUSIC;
+            if (music_end != TIMELINE_NO_TIME && last > music_end) bar->flags |= BAR_PAST_MUSIC;
             if (last > INDEX_END) bar->flags |= BAR_PAST_INDEX;
             bar_label(bar, demo, clip);
             layout->end = std::max(layout->end, last);
@@ -183,18 +183,18 @@ void studio_timeline_build(StudioTimeline* layout, const Demo* demo, const Demo*
     }
 }
 
-int64_t view_time_at_x(const StudioView* view, int32_t x) {
+int64_t view_time_at_x(const TimelineView* view, int32_t x) {
     return floor_div(view->origin + int64_t(x - view->left) * view->scale, VIEW_SUBUNITS);
 }
 
-int32_t view_x_of_time(const StudioView* view, int64_t time) {
+int32_t view_x_of_time(const TimelineView* view, int64_t time) {
     const int64_t x = ceil_div(time * VIEW_SUBUNITS - view->origin, view->scale);
     // Far outside the window: kept within int32 so callers can clip.
     constexpr int64_t FAR_OUTSIDE = int64_t{1} << 30;
     return int32_t(std::clamp<int64_t>(x, -FAR_OUTSIDE, FAR_OUTSIDE) + view->left);
 }
 
-void view_fit(StudioView* view, int32_t left, int32_t width, int64_t first, int64_t last) {
+void view_fit(TimelineView* view, int32_t left, int32_t width, int64_t first, int64_t last) {
     view->left = left;
     view->width = std::max(width, 1);
     const int64_t span = std::max<int64_t>(last - first, 1);
@@ -202,7 +202,7 @@ void view_fit(StudioView* view, int32_t left, int32_t width, int64_t first, int6
     view->origin = first * VIEW_SUBUNITS;
 }
 
-void view_zoom(StudioView* view, int32_t x, int32_t steps) {
+void view_zoom(TimelineView* view, int32_t x, int32_t steps) {
     const int64_t pixel = std::clamp<int64_t>(x - view->left, 0, std::max(view->width - 1, 0));
     const int64_t held = view->origin + pixel * view->scale;
     int64_t scale = view->scale;
@@ -212,7 +212,7 @@ void view_zoom(StudioView* view, int32_t x, int32_t steps) {
     view->origin = held - pixel * view->scale;
 }
 
-void view_pan(StudioView* view, int32_t pixels) { view->origin += int64_t(pixels) * view->scale; }
+void view_pan(TimelineView* view, int32_t pixels) { view->origin += int64_t(pixels) * view->scale; }
 
 void panel_geometry_fit(PanelGeometry* panel, int32_t x, int32_t y, int32_t width, int32_t height,
                         uint32_t row_count) {
@@ -243,26 +243,26 @@ PanelRegion panel_region_at(const PanelGeometry* panel, int32_t x, int32_t y, in
     return REGION_ROWS;
 }
 
-void studio_bar_span(const StudioBar* bar, const StudioView* view, int32_t* x0, int32_t* x1) {
+void timeline_bar_span(const TimelineBar* bar, const TimelineView* view, int32_t* x0, int32_t* x1) {
     *x0 = view_x_of_time(view, std::min(bar->start, bar->end));
     *x1 = std::max(view_x_of_time(view, std::max(bar->start, bar->end)), *x0 + PANEL_MIN_BAR_WIDTH);
 }
 
-int32_t studio_bar_at(const StudioTimeline* layout, const PanelGeometry* panel, const StudioView* view, int32_t x,
+int32_t timeline_bar_at(const TimelineLayout* layout, const PanelGeometry* panel, const TimelineView* view, int32_t x,
                       int32_t y) {
     int32_t row = -1;
     if (panel_region_at(panel, x, y, &row) != REGION_ROWS || row < 0 || uint32_t(row) >= layout->row_count) return -1;
-    const StudioRow& r = layout->rows[row];
+    const TimelineRow& r = layout->rows[row];
     for (uint32_t i = r.bar_count; i-- > 0;) {
         int32_t x0 = 0, x1 = 0;
-        studio_bar_span(&layout->bars[r.first_bar + i], view, &x0, &x1);
+        timeline_bar_span(&layout->bars[r.first_bar + i], view, &x0, &x1);
         if (x >= x0 && x < x1) return int32_t(r.first_bar + i);
     }
     return -1;
 }
 
-StudioAction studio_pointer_press(StudioPointer* pointer, const StudioTimeline* layout, const PanelGeometry* panel,
-                                  const StudioView* view, int32_t x, int32_t y, uint8_t clicks) {
+TimelineAction timeline_pointer_press(TimelinePointer* pointer, const TimelineLayout* layout, const PanelGeometry* panel,
+                                  const TimelineView* view, int32_t x, int32_t y, uint8_t clicks) {
     int32_t row = -1;
     const PanelRegion region = panel_region_at(panel, x, y, &row);
     const int64_t time = clamp_time(layout, view_time_at_x(view, x));
@@ -275,16 +275,16 @@ StudioAction studio_pointer_press(StudioPointer* pointer, const StudioTimeline* 
     }
     if (region != REGION_ROWS && region != REGION_WAVE) return action_of(ACTION_NONE, time);
     pointer->drag = DRAG_SCRUB;
-    const int32_t bar = clicks >= 2 ? studio_bar_at(layout, panel, view, x, y) : -1;
+    const int32_t bar = clicks >= 2 ? timeline_bar_at(layout, panel, view, x, y) : -1;
     if (bar < 0) return action_of(ACTION_SEEK, time);
-    StudioAction action = action_of(ACTION_SELECT_CLIP, time);
+    TimelineAction action = action_of(ACTION_SELECT_CLIP, time);
     action.bar = bar;
     action.track = uint16_t(layout->bars[bar].track + 1);
     action.clip = layout->bars[bar].clip;
     return action;
 }
 
-StudioAction studio_pointer_motion(StudioPointer* pointer, const StudioTimeline* layout, const StudioView* view,
+TimelineAction timeline_pointer_motion(TimelinePointer* pointer, const TimelineLayout* layout, const TimelineView* view,
                                    int32_t x) {
     const int64_t time = clamp_time(layout, view_time_at_x(view, x));
     if (pointer->drag == DRAG_SCRUB) return action_of(ACTION_SEEK, time);
@@ -292,7 +292,7 @@ StudioAction studio_pointer_motion(StudioPointer* pointer, const StudioTimeline*
     return action_of(ACTION_NONE, time);
 }
 
-StudioAction studio_pointer_release(StudioPointer* pointer, const StudioTimeline* layout, const StudioView* view,
+TimelineAction timeline_pointer_release(TimelinePointer* pointer, const TimelineLayout* layout, const TimelineView* view,
                                     int32_t x) {
     const uint8_t drag = pointer->drag;
     pointer->drag = DRAG_NONE;

@@ -1,6 +1,6 @@
 // The waveform pyramid: built once while the music decodes (a fixed chunk
 // buffer, never the whole file in memory), read per frame by panel columns.
-#include "preview/studio_waveform.h"
+#include "preview/preview_waveform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,14 +10,13 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
-#include "preview/studio_timeline.h"
+#include "demo/timeline.h"
+#include "preview/preview_timeline.h"
 
 namespace {
 
 constexpr uint32_t DECODE_CHUNK_FRAMES = 4096;
 constexpr uint32_t DECODE_MAX_CHANNELS = 8;
-constexpr int64_t MS_PER_SECOND = 1000;
-constexpr int64_t MS_PER_HUNDREDTH = 10;
 constexpr float SAMPLE_SCALE = 1.0f / 32768.0f;
 
 constexpr WavePeak EMPTY_PEAK = {std::numeric_limits<int16_t>::max(), std::numeric_limits<int16_t>::min()};
@@ -166,12 +165,12 @@ bool waveform_load(Waveform* wave, const std::string& path) {
 int64_t waveform_end_time(const Waveform* wave, int32_t offset_ms) {
     if (wave->rate == 0 || wave->frames == 0) return -1;
     const Wide num = Wide(wave->frames) * MS_PER_SECOND + Wide(offset_ms) * wave->rate;
-    const Wide den = Wide(MS_PER_HUNDREDTH) * wave->rate;
+    const Wide den = Wide(MS_PER_TIME_UNIT) * wave->rate;
     return -floor_div_wide(-num, den);
 }
 
 int64_t waveform_frame_at(const Waveform* wave, int32_t offset_ms, int64_t subunits) {
-    const Wide num = (Wide(subunits) * MS_PER_HUNDREDTH - Wide(offset_ms) * VIEW_SUBUNITS) * wave->rate;
+    const Wide num = (Wide(subunits) * MS_PER_TIME_UNIT - Wide(offset_ms) * VIEW_SUBUNITS) * wave->rate;
     return floor_div_wide(num, Wide(MS_PER_SECOND) * VIEW_SUBUNITS);
 }
 
@@ -187,7 +186,7 @@ void waveform_peak_range(const Waveform* wave, uint32_t level, int64_t a, int64_
     *last = std::min<int64_t>((std::max(b, a + 1) - 1) / span, int64_t(wave->level_size[level]) - 1);
 }
 
-void waveform_columns(const Waveform* wave, int32_t offset_ms, const StudioView* view, uint32_t columns,
+void waveform_columns(const Waveform* wave, int32_t offset_ms, const TimelineView* view, uint32_t columns,
                       WaveColumn* out) {
     const int64_t total = int64_t(wave->frames);
     int64_t a = wave->levels ? waveform_frame_at(wave, offset_ms, view->origin) : 0;

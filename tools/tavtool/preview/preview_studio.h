@@ -3,10 +3,11 @@
 // it, the screenshot, the texture browser's picture, and the panels (timeline,
 // statistics, browser caption and list) drawn with the overlay's font over
 // the frame. Everything is made once; a frame allocates nothing.
-// Depends on SDL2 (events, keyboard), GLEW, stb_image_write, the player's
-// timeline, renderer counters (render/scene_draw) and the studio's
-// window-free parts (preview/studio_*), preview_state (Transport) and
-// preview_overlay (font, 2D state).
+// Depends on SDL2 (events, keyboard), OpenGL (platform/gl.h),
+// stb_image_write, the player's timeline, renderer counters
+// (render/scene_draw) and the studio's window-free parts (preview_camera,
+// _panel, _shot, _stats, _textures, _timeline, _waveform), preview_state
+// (Transport) and preview_overlay (font, 2D state).
 #pragma once
 #include <SDL.h>
 
@@ -15,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "preview/studio_camera.h"
-#include "preview/studio_panel.h"
-#include "preview/studio_stats.h"
-#include "preview/studio_textures.h"
-#include "preview/studio_timeline.h"
-#include "preview/studio_waveform.h"
+#include "preview/preview_camera.h"
+#include "preview/preview_panel.h"
+#include "preview/preview_stats.h"
+#include "preview/preview_textures.h"
+#include "preview/preview_timeline.h"
+#include "preview/preview_waveform.h"
 
 struct Demo;
 struct XmlNode;
@@ -53,15 +54,15 @@ struct StudioLoad {
 };
 
 struct Studio {
-    std::unique_ptr<StudioTimeline> timeline;
-    std::unique_ptr<StudioPanel> panel;
+    std::unique_ptr<TimelineLayout> timeline;
+    std::unique_ptr<PanelBuffers> panel;
     std::unique_ptr<StudioGlyphVertex[]> glyphs;
     Waveform wave;
-    StudioStats stats{};
-    StudioTextureList textures;
-    StudioView view{};
+    FrameStats stats{};
+    BrowserTextureList textures;
+    TimelineView view{};
     PanelGeometry geometry{};
-    StudioPointer pointer{};
+    TimelinePointer pointer{};
     bool have_demo = false;
     bool show_timeline = false;
     bool show_stats = false;
@@ -88,7 +89,7 @@ struct Studio {
     int32_t music_offset_ms = 0;
     int32_t fitted_width = -1;             // the time area's width the view was fitted to
     int64_t fitted_end = -1;               // the demo's end it was fitted to
-    StudioView fitted_view{};              // the view as fitted: untouched by the author while equal
+    TimelineView fitted_view{};              // the view as fitted: untouched by the author while equal
     std::vector<uint8_t> shot_pixels;      // grows on F12 only
     char line[STUDIO_LINE_SIZE] = {};
 };

@@ -14,10 +14,10 @@
 struct Demo;
 struct XmlNode;
 
-constexpr uint32_t STUDIO_LABEL_SIZE = 48;
-constexpr uint32_t STUDIO_MAX_BARS = TRACK_COUNT * SMALL_POOL_CAPACITY;
+constexpr uint32_t TIMELINE_LABEL_SIZE = 48;
+constexpr uint32_t TIMELINE_MAX_BARS = TRACK_COUNT * SMALL_POOL_CAPACITY;
 
-// StudioBar::flags
+// TimelineBar::flags
 enum : uint8_t {
     BAR_OVERLAP = 0x01,      // shares time with another clip of its track
     BAR_ZERO_LENGTH = 0x02,  // length 0: drawn as a marker
@@ -29,7 +29,7 @@ enum : uint8_t {
 
 // One clip as the panel shows it. Times are hundredths as the document lays
 // them out: `start` after the gap, `end` the clip's end on its track.
-struct StudioBar {
+struct TimelineBar {
     int64_t start;
     int64_t end;      // below start only for BAR_REVERSED
     uint16_t track;   // 0..23
@@ -38,32 +38,32 @@ struct StudioBar {
     uint8_t kind;     // CLIP_*
     uint8_t flags;    // BAR_*
     uint8_t label_length;
-    char label[STUDIO_LABEL_SIZE];   // scene name and kind, terminated
+    char label[TIMELINE_LABEL_SIZE];   // scene name and kind, terminated
 };
 
 // A track with at least one clip: its bars are bars[first_bar ..].
-struct StudioRow {
+struct TimelineRow {
     uint16_t track;
     uint32_t first_bar;
     uint32_t bar_count;
 };
 
-constexpr int64_t STUDIO_NO_TIME = -1;
+constexpr int64_t TIMELINE_NO_TIME = -1;
 
 // Heavy (about 500 KB): made once and kept, rebuilt on every load.
-struct StudioTimeline {
-    StudioRow rows[TRACK_COUNT];
+struct TimelineLayout {
+    TimelineRow rows[TRACK_COUNT];
     uint32_t row_count;
-    StudioBar bars[STUDIO_MAX_BARS];
+    TimelineBar bars[TIMELINE_MAX_BARS];
     uint32_t bar_count;
     int64_t end;           // end of the latest clip (0 without clips)
-    int64_t loading_end;   // end of the loading screen's latest clip, STUDIO_NO_TIME without one
-    int64_t music_end;     // STUDIO_NO_TIME when the music's length is not known
+    int64_t loading_end;   // end of the loading screen's latest clip, TIMELINE_NO_TIME without one
+    int64_t music_end;     // TIMELINE_NO_TIME when the music's length is not known
 };
 
 // Lays out `demo`'s clips; `loading` is the loading screen's Demo (null: none)
-// and `music_end` the music's end in demo time (STUDIO_NO_TIME: unknown).
-void studio_timeline_build(StudioTimeline* layout, const Demo* demo, const Demo* loading, int64_t music_end);
+// and `music_end` the music's end in demo time (TIMELINE_NO_TIME: unknown).
+void timeline_layout_build(TimelineLayout* layout, const Demo* demo, const Demo* loading, int64_t music_end);
 // "screen", "texture 2", "cube map 1", ...: a clip kind with its target.
 void clip_kind_text(uint8_t kind, uint16_t rtex, char* out, size_t size);
 
@@ -74,7 +74,7 @@ constexpr int64_t VIEW_SUBUNITS = int64_t{1} << 16;
 constexpr int64_t VIEW_MIN_SCALE = VIEW_SUBUNITS / 64;     // 64 pixels a hundredth
 constexpr int64_t VIEW_MAX_SCALE = VIEW_SUBUNITS * 4096;   // 41 seconds a pixel
 
-struct StudioView {
+struct TimelineView {
     int64_t origin;   // subunits at the left edge of pixel `left`; may be negative
     int64_t scale;    // subunits a pixel, VIEW_MIN_SCALE..VIEW_MAX_SCALE
     int32_t left;     // window x of the time area's first pixel
@@ -82,18 +82,18 @@ struct StudioView {
 };
 
 // The hundredth under pixel x: the one holding the pixel's left edge.
-int64_t view_time_at_x(const StudioView* view, int32_t x);
+int64_t view_time_at_x(const TimelineView* view, int32_t x);
 // The first pixel whose left edge lies in hundredth `time` or after its start.
 // Zoomed out (scale >= VIEW_SUBUNITS) x -> time -> x gives x back; zoomed in
 // time -> x -> time gives the time back.
-int32_t view_x_of_time(const StudioView* view, int64_t time);
+int32_t view_x_of_time(const TimelineView* view, int64_t time);
 // Shows `first` .. `last` across the width (at least one hundredth).
-void view_fit(StudioView* view, int32_t left, int32_t width, int64_t first, int64_t last);
+void view_fit(TimelineView* view, int32_t left, int32_t width, int64_t first, int64_t last);
 // The wheel: `steps` > 0 zooms in, < 0 out, by a fifth a step, around pixel
 // x: the subunit at x's left edge (so the time under the pointer) stays.
-void view_zoom(StudioView* view, int32_t x, int32_t steps);
+void view_zoom(TimelineView* view, int32_t x, int32_t steps);
 // Moves the view by `pixels` (positive: later times come into view).
-void view_pan(StudioView* view, int32_t pixels);
+void view_pan(TimelineView* view, int32_t pixels);
 
 // --- panel regions ----------------------------------------------------------
 constexpr int32_t PANEL_LABEL_WIDTH = 40;     // track numbers left of the time area
@@ -127,29 +127,29 @@ enum PanelRegion : uint8_t {
 // The region under (x, y) and, for REGION_ROWS, the row index (else -1).
 PanelRegion panel_region_at(const PanelGeometry* panel, int32_t x, int32_t y, int32_t* row);
 // The bar under (x, y), -1 for none; of overlapping bars the one drawn last.
-int32_t studio_bar_at(const StudioTimeline* layout, const PanelGeometry* panel, const StudioView* view, int32_t x,
+int32_t timeline_bar_at(const TimelineLayout* layout, const PanelGeometry* panel, const TimelineView* view, int32_t x,
                       int32_t y);
 // Window x span of a bar: [x0, x1), at least PANEL_MIN_BAR_WIDTH wide.
-void studio_bar_span(const StudioBar* bar, const StudioView* view, int32_t* x0, int32_t* x1);
+void timeline_bar_span(const TimelineBar* bar, const TimelineView* view, int32_t* x0, int32_t* x1);
 
 // --- pointer ----------------------------------------------------------------
-enum StudioDrag : uint8_t { DRAG_NONE = 0, DRAG_SCRUB = 1, DRAG_LOOP = 2 };
+enum TimelineDrag : uint8_t { DRAG_NONE = 0, DRAG_SCRUB = 1, DRAG_LOOP = 2 };
 
-struct StudioPointer {
-    uint8_t drag;           // StudioDrag
+struct TimelinePointer {
+    uint8_t drag;           // TimelineDrag
     int64_t anchor_time;    // where a loop drag began
     int32_t anchor_x;
 };
 
-enum StudioActionKind : uint8_t {
+enum TimelineActionKind : uint8_t {
     ACTION_NONE = 0,
     ACTION_SEEK = 1,          // go to `time` (the picture follows while scrubbing)
     ACTION_LOOP = 2,          // loop `loop_in` .. `loop_out` and turn looping on
     ACTION_SELECT_CLIP = 3,   // bar `bar` (track, clip) was double-clicked
 };
 
-struct StudioAction {
-    uint8_t kind;   // StudioActionKind
+struct TimelineAction {
+    uint8_t kind;   // TimelineActionKind
     int64_t time;
     int64_t loop_in;
     int64_t loop_out;
@@ -161,15 +161,15 @@ struct StudioAction {
 // A button press with `clicks` (2: double click) at (x, y). In the rows or
 // the waveform: seek there and scrub while the button is held; a double click
 // on a bar also selects its clip. On the ruler: a loop drag begins.
-StudioAction studio_pointer_press(StudioPointer* pointer, const StudioTimeline* layout, const PanelGeometry* panel,
-                                  const StudioView* view, int32_t x, int32_t y, uint8_t clicks);
+TimelineAction timeline_pointer_press(TimelinePointer* pointer, const TimelineLayout* layout, const PanelGeometry* panel,
+                                  const TimelineView* view, int32_t x, int32_t y, uint8_t clicks);
 // Pointer motion with the button held.
-StudioAction studio_pointer_motion(StudioPointer* pointer, const StudioTimeline* layout,
-                                   const StudioView* view, int32_t x);
+TimelineAction timeline_pointer_motion(TimelinePointer* pointer, const TimelineLayout* layout,
+                                   const TimelineView* view, int32_t x);
 // The button released: a loop drag that never left its first pixel seeks
 // there instead.
-StudioAction studio_pointer_release(StudioPointer* pointer, const StudioTimeline* layout,
-                                    const StudioView* view, int32_t x);
+TimelineAction timeline_pointer_release(TimelinePointer* pointer, const TimelineLayout* layout,
+                                    const TimelineView* view, int32_t x);
 
 // --- the clip's place in the document ---------------------------------------
 // 1-based line of the K-th clip (`clip`) of track `track` (1..24) in the

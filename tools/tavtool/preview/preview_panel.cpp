@@ -1,7 +1,7 @@
 // Writing the panels' quads and text runs. Numbers are formatted here by
 // hand rather than with printf, so that a frame provably calls no
 // allocator; a full list drops what does not fit and counts it.
-#include "preview/studio_panel.h"
+#include "preview/preview_panel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +141,7 @@ void text_end(TextWriter* w, int32_t x, int32_t y, Colour c) {
     text(w->list, x, y, c, w->list->bytes + w->start, w->list->bytes_used - w->start);
 }
 
-Colour bar_colour(const StudioBar* bar) {
+Colour bar_colour(const TimelineBar* bar) {
     if (bar->flags & BAR_NO_SCENE) return COLOUR_NO_SCENE;
     switch (bar->kind) {
         case CLIP_SCREEN: return COLOUR_SCREEN;
@@ -163,7 +163,7 @@ void outline(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1
 }
 
 // A vertical line at time `time` from y0 to y1, when it is in view.
-void time_line(PanelDrawList* list, const PanelGeometry* g, const StudioView* view, int64_t time, int32_t width,
+void time_line(PanelDrawList* list, const PanelGeometry* g, const TimelineView* view, int64_t time, int32_t width,
                int32_t y0, int32_t y1, Colour c) {
     const int32_t x = view_x_of_time(view, time);
     const int32_t right = g->time_left + g->time_width;
@@ -171,7 +171,7 @@ void time_line(PanelDrawList* list, const PanelGeometry* g, const StudioView* vi
     quad_in(list, x, y0, x + width, y1, g->time_left, right, c);
 }
 
-void build_ruler(PanelDrawList* list, const PanelGeometry* g, const StudioView* view) {
+void build_ruler(PanelDrawList* list, const PanelGeometry* g, const TimelineView* view) {
     const int32_t right = g->time_left + g->time_width;
     quad(list, float(g->x), float(g->ruler_top), float(g->x + g->width), float(g->wave_top), RULER_BACK);
     const int64_t step = panel_ruler_step(view);
@@ -196,7 +196,7 @@ void build_ruler(PanelDrawList* list, const PanelGeometry* g, const StudioView* 
     }
 }
 
-void build_wave(StudioPanel* panel, const PanelFrame* f) {
+void build_wave(PanelBuffers* panel, const PanelFrame* f) {
     PanelDrawList* list = &panel->list;
     const PanelGeometry* g = f->geometry;
     quad(list, float(g->x), float(g->wave_top), float(g->x + g->width), float(g->rows_top), WAVE_BACK);
@@ -217,11 +217,11 @@ void build_wave(StudioPanel* panel, const PanelFrame* f) {
 }
 
 // `covered` is the span of the row's last bar drawn.
-void build_bar(PanelDrawList* list, const PanelGeometry* g, const StudioView* view, const StudioBar* bar,
+void build_bar(PanelDrawList* list, const PanelGeometry* g, const TimelineView* view, const TimelineBar* bar,
                int32_t y0, int32_t y1, bool labels, bool selected, int32_t covered[2]) {
     const int32_t right = g->time_left + g->time_width;
     int32_t x0 = 0, x1 = 0;
-    studio_bar_span(bar, view, &x0, &x1);
+    timeline_bar_span(bar, view, &x0, &x1);
     if (x1 <= g->time_left || x0 >= right) return;
     // Zoomed out, many bars share a few pixels: the last one drawn covers this one.
     if (x0 >= covered[0] && x1 <= covered[1] && !(bar->flags & (BAR_OVERLAP | BAR_ZERO_LENGTH)) && !selected) return;
@@ -243,12 +243,12 @@ void build_bar(PanelDrawList* list, const PanelGeometry* g, const StudioView* vi
 
 void build_rows(PanelDrawList* list, const PanelFrame* f) {
     const PanelGeometry* g = f->geometry;
-    const StudioTimeline* t = f->timeline;
+    const TimelineLayout* t = f->timeline;
     const bool labels = g->row_height >= PANEL_CHAR_HEIGHT + 2;
     for (uint32_t r = 0; r < g->visible_rows && r < t->row_count; ++r) {
         const int32_t top = g->rows_top + int32_t(r) * g->row_height;
         quad(list, float(g->x), float(top), float(g->x + g->width), float(top + g->row_height), ROW_BACK[r % 2]);
-        const StudioRow& row = t->rows[r];
+        const TimelineRow& row = t->rows[r];
         if (labels) {
             TextWriter w = text_begin(list);
             put_uint(&w, uint64_t(row.track) + 1);
@@ -265,7 +265,7 @@ void build_rows(PanelDrawList* list, const PanelFrame* f) {
 
 }  // namespace
 
-int64_t panel_ruler_step(const StudioView* view) {
+int64_t panel_ruler_step(const TimelineView* view) {
     // Pixels for `step` hundredths: step * VIEW_SUBUNITS / scale.
     const int64_t bases[3] = {1, 2, 5};
     for (int64_t power = 1;; power *= TENS)
@@ -305,10 +305,10 @@ void panel_add_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgb
     text_end(&w, x, y, {rgba[0], rgba[1], rgba[2], rgba[3]});
 }
 
-void panel_build_timeline(StudioPanel* panel, const PanelFrame* f) {
+void panel_build_timeline(PanelBuffers* panel, const PanelFrame* f) {
     PanelDrawList* list = &panel->list;
     const PanelGeometry* g = f->geometry;
-    const StudioView* view = f->view;
+    const TimelineView* view = f->view;
     const int32_t right = g->time_left + g->time_width;
     const int32_t bottom = g->y + g->height;
     quad(list, float(g->x), float(g->y), float(g->x + g->width), float(bottom), PANEL_BACK);
@@ -322,12 +322,12 @@ void panel_build_timeline(StudioPanel* panel, const PanelFrame* f) {
     }
     time_line(list, g, view, f->loop_in, MARK_WIDTH, g->ruler_top, g->wave_top, LOOP_MARK);
     time_line(list, g, view, f->loop_out, MARK_WIDTH, g->ruler_top, g->wave_top, LOOP_MARK);
-    if (f->timeline->loading_end != STUDIO_NO_TIME)
+    if (f->timeline->loading_end != TIMELINE_NO_TIME)
         time_line(list, g, view, f->timeline->loading_end, MARK_WIDTH, g->ruler_top, bottom, LOADING_END);
     time_line(list, g, view, f->playhead, PLAYHEAD_WIDTH, g->ruler_top, bottom, PLAYHEAD);
 }
 
-void panel_build_stats(StudioPanel* panel, const StudioStats* stats, double now_ms, int32_t x, int32_t y,
+void panel_build_stats(PanelBuffers* panel, const FrameStats* stats, double now_ms, int32_t x, int32_t y,
                        int32_t width, int32_t height) {
     PanelDrawList* list = &panel->list;
     quad(list, float(x), float(y), float(x + width), float(y + height), GRAPH_BACK);
@@ -384,7 +384,7 @@ void panel_build_stats(StudioPanel* panel, const StudioStats* stats, double now_
     line_y += STATS_LINE_HEIGHT;
 
     w = text_begin(list);
-    for (uint32_t d = 0; d < stats->document_count && d < STUDIO_DOCUMENTS; ++d) {
+    for (uint32_t d = 0; d < stats->document_count && d < LOAD_DOCUMENTS; ++d) {
         if (d > 0) put(&w, ", ");
         const DocumentLoadTime& doc = stats->documents[d];
         put(&w, doc.name, uint32_t(strnlen(doc.name, sizeof doc.name)));

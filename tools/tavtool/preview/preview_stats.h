@@ -6,8 +6,8 @@
 
 constexpr uint32_t FRAME_HISTORY_CAPACITY = 2048;   // frames kept: 5 s at 400 frames a second
 constexpr double FRAME_HISTORY_MS = 5000.0;         // the graph's span
-constexpr uint32_t STUDIO_DOCUMENTS = 2;            // the loading screen and the demo
-constexpr uint32_t STUDIO_DOCUMENT_NAME_SIZE = 16;
+constexpr uint32_t LOAD_DOCUMENTS = 2;            // the loading screen and the demo
+constexpr uint32_t DOCUMENT_NAME_SIZE = 16;
 
 struct FrameHistory {
     double end_ms[FRAME_HISTORY_CAPACITY];   // when each frame ended
@@ -17,7 +17,7 @@ struct FrameHistory {
 };
 
 // Counters the drawing side measures each frame (GL state, queries).
-struct StudioCounters {
+struct DrawCounters {
     uint32_t draw_calls;
     uint64_t triangles;
     uint64_t texture_bytes;
@@ -25,14 +25,14 @@ struct StudioCounters {
 };
 
 struct DocumentLoadTime {
-    char name[STUDIO_DOCUMENT_NAME_SIZE];   // "loading.xml", "demo.xml"
+    char name[DOCUMENT_NAME_SIZE];   // "loading.xml", "demo.xml"
     double ms;                              // stepping through every element and finishing
 };
 
-struct StudioStats {
+struct FrameStats {
     FrameHistory history;
-    StudioCounters counters;
-    DocumentLoadTime documents[STUDIO_DOCUMENTS];
+    DrawCounters counters;
+    DocumentLoadTime documents[LOAD_DOCUMENTS];
     uint32_t document_count;
 };
 

@@ -9,9 +9,8 @@
 // music still show, and a failed reload keeps the panel. The studio's state
 // comes from the preview's snapshot hook (its lines beside the picture).
 // Depends on the tavtool binary, xdotool, tests/support (preview_window,
-// music_fixture), stb_image and the studio's view (preview/studio_timeline).
+// music_fixture, document_text, rgb) and the studio's view (preview/preview_timeline).
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "document_text.h"
 #include "music_fixture.h"
-#include "preview/studio_timeline.h"
+#include "preview/preview_timeline.h"
 #include "preview_window.h"
 
 namespace {
@@ -33,14 +33,10 @@ namespace fs = std::filesystem;
 constexpr int PIXEL_TOLERANCE = 2;   // per channel, as the preview's own picture tests allow
 constexpr int TEXTURE_SIDE = 256;    // the layers' size: the browser shows it 1:1 in a window this size
 
-std::string value(const char* type, double v) {
-    return std::string("<v type=\"") + type + "\" value=\"" + std::to_string(v) + "\"/>";
-}
-
 // Nine camera children: a perspective camera at (x, y, z) looking down -Z.
 std::string perspective(double x, double y, double z) {
-    return value("static", x) + value("static", y) + value("static", z) + value("static", 0) + value("static", 0) +
-           value("static", 0) + value("static", 60) + value("static", 100) + value("static", 320.0 / 180.0);
+    return test_v("static", x) + test_v("static", y) + test_v("static", z) + test_v("static", 0) + test_v("static", 0) +
+           test_v("static", 0) + test_v("static", 60) + test_v("static", 100) + test_v("static", 320.0 / 180.0);
 }
 
 std::string clip(int scene, int gap, int length, const std::string& camera) {
@@ -53,21 +49,16 @@ std::string clip(int scene, int gap, int length, const std::string& camera) {
 // camera, on blue; `tracks` are the Track elements, `things` more Data.
 std::string document(const std::string& tracks, const std::string& music = "tune.ogg",
                      const std::string& things = "") {
-    const std::string o = value("static", 0);
+    const std::string o = test_v("static", 0);
     return "<Demo enable_texture_combiners=\"1\" title=\"studio test\">\n<Data>\n"
            "<Variable name=\"x\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">"
            "<segment type=\"1\" length=\"600\"><p>0.002</p><p>-0.6</p></segment></Variable>\n"
            "<Model filename=\"quad.mdl\"/>\n" + things +
-           "<Light name=\"sky\"><a>" + o + o + o + "</a><d>" + o + value("static", 0.2) + value("static", 0.8) +
+           "<Light name=\"sky\"><a>" + o + o + o + "</a><d>" + o + test_v("static", 0.2) + test_v("static", 0.8) +
            "</d><p>" + o + o + o + "</p></Light>\n"
-           "<Material name=\"flat\"><backface_culling value=\"0\"/><depth_test value=\"1\"/>"
-           "<normalization value=\"0\"/><wireframe value=\"0\"/><blend_function value=\"2\"/><fogtype value=\"0\"/>"
-           "<red type=\"static\" value=\"1\"/><green type=\"static\" value=\"0.9\"/><blue type=\"static\" value=\"0\"/>"
-           "<alpha type=\"static\" value=\"1\"/><linewidth type=\"static\" value=\"1\"/>"
-           "<fogstart type=\"static\" value=\"0\"/><fogend type=\"static\" value=\"1\"/>"
-           "<light1 value=\"0\"/><light2 value=\"0\"/><fogcolor value=\"0\"/></Material>\n"
+           + test_flat_material("flat", 1, 0.9, 0) + "\n"
            "<Scene name=\"slide\"><o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" +
-           value("dynamic", 1) + o + o + o + o + o + value("static", 1) + value("static", 1) + value("static", 1) +
+           test_v("dynamic", 1) + o + o + o + o + o + test_v("static", 1) + test_v("static", 1) + test_v("static", 1) +
            "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>\n" + tracks +
            "\n</Data>\n<Music file=\"" + music + "\" offset=\"0\"/>\n</Demo>\n";
 }
@@ -78,8 +69,8 @@ constexpr const char* QUAD =
     "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
 
 // The studio's view as the snapshot reports it.
-StudioView view_of(const Snapshot& s) {
-    StudioView view{};
+TimelineView view_of(const Snapshot& s) {
+    TimelineView view{};
     view.origin = s.counter("view_origin");
     view.scale = s.counter("view_scale");
     view.left = int32_t(s.counter("time_left"));
@@ -93,7 +84,7 @@ size_t differing_pixels(const std::vector<uint8_t>& a, const uint8_t* b, size_t 
     return differing;
 }
 
-class Studio : public PreviewWindow {
+class PreviewStudio : public PreviewWindow {
 protected:
     void SetUp() override {
         fs::create_directory(show);
@@ -123,15 +114,10 @@ protected:
     }
 
     std::vector<uint8_t> read_png(const fs::path& path) {
-        int w = 0, h = 0, n = 0;
-        uint8_t* pixels = stbi_load(path.c_str(), &w, &h, &n, 3);
-        EXPECT_TRUE(pixels) << path;
-        if (!pixels) return {};
-        EXPECT_EQ(w, width);
-        EXPECT_EQ(h, height);
-        std::vector<uint8_t> rgb(pixels, pixels + size_t(w) * size_t(h) * 3);
-        stbi_image_free(pixels);
-        return rgb;
+        RgbImage image = read_png_rgb(path);
+        EXPECT_EQ(image.width, width) << path;
+        EXPECT_EQ(image.height, height) << path;
+        return std::move(image.rgb);
     }
 
     Snapshot with_timeline() {
@@ -150,11 +136,11 @@ protected:
     }
 };
 
-TEST_F(Studio, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLine) {
+TEST_F(PreviewStudio, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLine) {
     start();
     loaded();
     const Snapshot before = with_timeline();
-    const StudioView view = view_of(before);
+    const TimelineView view = view_of(before);
     ASSERT_GT(view.width, 0) << before.text;
     EXPECT_EQ(before.counter("bars"), 1);
     const int wave_y = int(before.counter("wave_top")) + 5;
@@ -192,7 +178,7 @@ TEST_F(Studio, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLine) {
     xdotool("mousemove --window WINDOW " + std::to_string(zoom_x) + " " + std::to_string(wave_y) +
             " click 4 sleep 0.1 click 4 sleep 0.1");
     const Snapshot zoomed = snapshot();
-    const StudioView closer = view_of(zoomed);
+    const TimelineView closer = view_of(zoomed);
     EXPECT_LT(closer.scale, view.scale) << zoomed.text;
     EXPECT_EQ(view_time_at_x(&closer, zoom_x), view_time_at_x(&view, zoom_x));
 
@@ -210,7 +196,7 @@ TEST_F(Studio, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLine) {
     EXPECT_EQ(quit(), 0);
 }
 
-TEST_F(Studio, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPicture) {
+TEST_F(PreviewStudio, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPicture) {
     start();
     loaded();
     keys("space Home Right Right");
@@ -251,7 +237,7 @@ TEST_F(Studio, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPicture) {
     EXPECT_EQ(quit(), 0);
 }
 
-TEST_F(Studio, F12WritesTheFrameTavtoolRenderDraws) {
+TEST_F(PreviewStudio, F12WritesTheFrameTavtoolRenderDraws) {
     start();
     loaded();
     keys("space Home Right Right Tab f F12");
@@ -280,7 +266,7 @@ std::string procedural_things() {
            node("up", 203, 0, "<a>1</a><output>3</output><p>1</p><p>0</p>") + node("out", 255, 0, "<a>2</a>") + "\n";
 }
 
-TEST_F(Studio, TheTextureBrowserShowsTheProceduralTextureAsTexturesWritesIt) {
+TEST_F(PreviewStudio, TheTextureBrowserShowsTheProceduralTextureAsTexturesWritesIt) {
     width = height = TEXTURE_SIDE;
     write_text(show / "demo.xml", document(one_track(), "tune.ogg", procedural_things()));
     start();
@@ -315,7 +301,7 @@ TEST_F(Studio, TheTextureBrowserShowsTheProceduralTextureAsTexturesWritesIt) {
     EXPECT_EQ(quit(), 0);
 }
 
-TEST_F(Studio, BadTimelinesStillShowAndAFailedReloadKeepsThePanel) {
+TEST_F(PreviewStudio, BadTimelinesStillShowAndAFailedReloadKeepsThePanel) {
     // Track 2 overlaps itself (a negative gap) and has a clip of no length;
     // everything runs past the one-second music, which is missing besides.
     const std::string tracks = one_track() + "\n<Track2>" + clip(1, 100, 300, perspective(0, 0, 3)) +

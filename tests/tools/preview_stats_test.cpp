@@ -1,12 +1,12 @@
 // The statistics' frame ring (newest first, the oldest dropped when full)
 // and its graph (the longest frame of each slice of the last five seconds).
-// Depends on tools/tavtool/preview/studio_stats.
+// Depends on tools/tavtool/preview/preview_stats.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "preview/studio_stats.h"
+#include "preview/preview_stats.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The frame-time ring and its graph.
-#include "preview/studio_stats.h"
+#include "preview/preview_stats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // order, render targets told from the timeline, sizes and GL names as GL
 // holds them, and each one's load time; the timed walk names the element of
 // every step across sections; and where the browser draws a texture.
-// Depends on tools/tavtool/preview/studio_textures, the player's loader,
+// Depends on tools/tavtool/preview/preview_textures, the player's loader,
 // tests/support (gl_context, package_builder, temp_dir), scripts/pack-sample.
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "gl_context.h"
 #include "loader/loader.h"
 #include "package_builder.h"
-#include "preview/studio_textures.h"
+#include "preview/preview_textures.h"
 #include "storage/xml.h"
-#include "studio_fixture.h"
+#include "preview_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -38,10 +38,10 @@ struct TimedPackage {
         package_open_stream(&package, stream, name, true);
         PackageContents* c = package.contents;
         demo_elements = c->demo.element_total;
-        while (studio_document_step(&c->loading, stream, true, &caps, &loading) < LOADING_DONE) {}
-        studio_document_finish(&c->loading, &loading);
-        while (studio_document_step(&c->demo, stream, true, &caps, &demo) < LOADING_DONE) {}
-        studio_document_finish(&c->demo, &demo);
+        while (timed_document_step(&c->loading, stream, true, &caps, &loading) < LOADING_DONE) {}
+        timed_document_finish(&c->loading, &loading);
+        while (timed_document_step(&c->demo, stream, true, &caps, &demo) < LOADING_DONE) {}
+        timed_document_finish(&c->demo, &demo);
     }
     ~TimedPackage() {
         if (package.contents) package_close(&package, &caps);
@@ -50,7 +50,7 @@ struct TimedPackage {
 
 // What content/demo.xml says, read with the player's parser.
 struct Expected {
-    std::vector<StudioTexture> textures;   // kind, index, name, and for effects the size
+    std::vector<BrowserTexture> textures;   // kind, index, name, and for effects the size
 };
 
 Expected expected_from_document(const std::string& text) {
@@ -78,21 +78,21 @@ Expected expected_from_document(const std::string& text) {
         }
     Expected out;
     auto add = [&](uint8_t kind, uint16_t index, const char* name) {
-        StudioTexture t{};
+        BrowserTexture t{};
         t.kind = kind;
         t.index = index;
         std::strncpy(t.name, name ? name : "", sizeof t.name - 1);
         out.textures.push_back(t);
     };
     for (uint16_t i = 0; i < bitmaps.size(); ++i)
-        add(bitmap_targets[i + 1] ? STUDIO_TEXTURE_RENDER_TARGET : STUDIO_TEXTURE_BITMAP, i + 1,
+        add(bitmap_targets[i + 1] ? BROWSER_TEXTURE_RENDER_TARGET : BROWSER_TEXTURE_BITMAP, i + 1,
             xml_attribute(bitmaps[i], "filename"));
     for (uint16_t i = 0; i < cubemaps.size(); ++i)
-        add(cubemap_targets[i + 1] ? STUDIO_TEXTURE_CUBE_TARGET : STUDIO_TEXTURE_CUBEMAP, i + 1,
+        add(cubemap_targets[i + 1] ? BROWSER_TEXTURE_CUBE_TARGET : BROWSER_TEXTURE_CUBEMAP, i + 1,
             xml_attribute(cubemaps[i], "name"));
     for (size_t i = 0; i < procedurals.size(); ++i)
-        add(STUDIO_TEXTURE_PROCEDURAL, output_indices[i], xml_attribute(procedurals[i], "name"));
-    for (uint16_t i = 0; i < effects.size(); ++i) add(STUDIO_TEXTURE_EFFECT, i + 1, xml_attribute(effects[i], "name"));
+        add(BROWSER_TEXTURE_PROCEDURAL, output_indices[i], xml_attribute(procedurals[i], "name"));
+    for (uint16_t i = 0; i < effects.size(); ++i) add(BROWSER_TEXTURE_EFFECT, i + 1, xml_attribute(effects[i], "name"));
     xml_free(root);
     return out;
 }
@@ -104,7 +104,7 @@ int gl_level_size(GLenum target, GLenum bind, GLuint texture, GLenum which) {
     return v;
 }
 
-TEST(StudioTextures, ListsEveryTextureOfTheSample) {
+TEST(PreviewTextures, ListsEveryTextureOfTheSample) {
     ASSERT_TRUE(test_gl_context());
     TempDir dir;
     const fs::path package = dir.file("sample.dpk");
@@ -123,14 +123,14 @@ TEST(StudioTextures, ListsEveryTextureOfTheSample) {
         const Demo* demo = p.package.contents->demo.demo;
         ASSERT_EQ(p.demo.elements.size(), size_t(p.demo_elements));
 
-        StudioTextureList list;
+        BrowserTextureList list;
         texture_list_build(&list, demo, &p.demo);
-        const Expected want = expected_from_document(studio_read_file(std::string(TAV_SOURCE_DIR) + "/content/demo.xml"));
+        const Expected want = expected_from_document(test_read_file(std::string(TAV_SOURCE_DIR) + "/content/demo.xml"));
         ASSERT_EQ(list.textures.size(), want.textures.size());
         bool kinds_seen[6] = {};
         for (size_t i = 0; i < list.textures.size(); ++i) {
-            const StudioTexture& t = list.textures[i];
-            const StudioTexture& w = want.textures[i];
+            const BrowserTexture& t = list.textures[i];
+            const BrowserTexture& w = want.textures[i];
             SCOPED_TRACE(::testing::Message() << i << " " << texture_element_name(t.kind) << " " << t.index);
             EXPECT_EQ(t.kind, w.kind);
             EXPECT_EQ(t.index, w.index);
@@ -145,9 +145,9 @@ TEST(StudioTextures, ListsEveryTextureOfTheSample) {
             const GLenum level = t.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D;
             EXPECT_EQ(gl_level_size(level, bind, t.texture, GL_TEXTURE_WIDTH), int(t.width));
             EXPECT_EQ(gl_level_size(level, bind, t.texture, GL_TEXTURE_HEIGHT), int(t.height));
-            EXPECT_EQ(t.live, t.kind == STUDIO_TEXTURE_RENDER_TARGET || t.kind == STUDIO_TEXTURE_CUBE_TARGET ||
-                                  t.kind == STUDIO_TEXTURE_EFFECT);
-            if (t.kind == STUDIO_TEXTURE_PROCEDURAL) {
+            EXPECT_EQ(t.live, t.kind == BROWSER_TEXTURE_RENDER_TARGET || t.kind == BROWSER_TEXTURE_CUBE_TARGET ||
+                                  t.kind == BROWSER_TEXTURE_EFFECT);
+            if (t.kind == BROWSER_TEXTURE_PROCEDURAL) {
                 EXPECT_EQ(t.width, 256u);
             }
             char caption[160];
@@ -167,7 +167,7 @@ TEST(StudioTextures, ListsEveryTextureOfTheSample) {
 
 // Steps that move to a new section (past an empty one and the Music
 // section) still name the element they loaded; ordinals count per name.
-TEST(StudioTextures, TimedStepsNameEveryElement) {
+TEST(PreviewTextures, TimedStepsNameEveryElement) {
     ASSERT_TRUE(test_gl_context());
     tables_init();
     {
@@ -189,7 +189,7 @@ TEST(StudioTextures, TimedStepsNameEveryElement) {
         }
         EXPECT_GE(p.demo.steps_ms, p.demo.elements[0].ms);
         EXPECT_LT(element_load_ms(&p.demo, "Bitmap", 4), 0.0);
-        StudioTextureList list;
+        BrowserTextureList list;
         texture_list_build(&list, p.package.contents->demo.demo, &p.demo);
         ASSERT_EQ(list.textures.size(), 3u);
         EXPECT_EQ(list.textures[2].load_ms, p.demo.elements[4].ms);
@@ -198,13 +198,13 @@ TEST(StudioTextures, TimedStepsNameEveryElement) {
     tables_free();
 }
 
-TEST(StudioTextures, FormatNamesAndMemory) {
+TEST(PreviewTextures, FormatNamesAndMemory) {
     EXPECT_STREQ(texture_format_name(0), "RGB");
     EXPECT_STREQ(texture_format_name(3), "luminance alpha");
     EXPECT_STREQ(texture_format_name(7), "compressed luminance alpha");
     EXPECT_STREQ(texture_format_name(200), "RGB");   // the player reads it as entry 0
-    StudioTextureList list;
-    StudioTexture t{};
+    BrowserTextureList list;
+    BrowserTexture t{};
     t.width = 64;
     t.height = 32;
     t.format = 2;   // luminance
@@ -219,8 +219,8 @@ TEST(StudioTextures, FormatNamesAndMemory) {
     EXPECT_EQ(texture_list_bytes(&list), 64u * 32 + 64 * 32 * 4 * 4 / 3 + 64 * 32 * 4 * 6);
 }
 
-TEST(StudioTextures, BrowserLayoutFitsAndCrossesCubes) {
-    StudioTexture t{};
+TEST(PreviewTextures, BrowserLayoutFitsAndCrossesCubes) {
+    BrowserTexture t{};
     t.width = 256;
     t.height = 128;
     TextureViewRect r[TEXTURE_VIEW_MAX_RECTS];

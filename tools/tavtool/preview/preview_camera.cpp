@@ -2,7 +2,7 @@
 // rotation Z, then X, then Y, then the translation by minus the position;
 // the eye looks down its -Z axis), printing its values as a clip's camera
 // children, and picking the clip it leaves.
-#include "preview/studio_camera.h"
+#include "preview/preview_camera.h"
 
 #include <algorithm>
 #include <cmath>

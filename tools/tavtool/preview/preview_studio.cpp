@@ -1,13 +1,13 @@
 // The studio's window side. The panels are the window-free draw list
-// (preview/studio_panel) handed to GL as two client-array draws (coloured
+// (preview/preview_panel) handed to GL as two client-array draws (coloured
 // quads, then glyph quads of the overlay's font); the texture browser draws
 // one texture over the demo's frame after that frame is finished, so that
 // render targets show what this frame drew into them. Text outside the
 // panel's own builders is formatted into one fixed line buffer and copied
 // into the list.
-#include "preview/studio_window.h"
+#include "preview/preview_studio.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -18,7 +18,8 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "gen/texture.h"
-#include "preview/studio_shot.h"
+#include "package/content_folder.h"
+#include "preview/preview_shot.h"
 #include "preview_overlay.h"
 #include "preview_state.h"
 #include "render/scene_draw.h"
@@ -35,7 +36,6 @@ constexpr int32_t TEXT_LINE = 14;
 constexpr int32_t LIST_COLUMNS = 44;           // characters of the browser's load-time list
 constexpr uint32_t MAX_ERRORS_A_FRAME = 64;    // glGetError calls a frame at most
 constexpr float MAX_STEP_SECONDS = 0.25f;      // a stalled frame does not throw the camera far
-constexpr double MS_PER_SECOND = 1000.0;
 constexpr int RGB = 3;
 constexpr size_t CAMERA_XML_SIZE = 1024;
 constexpr size_t CAPTION_COUNTER_SIZE = 32;    // "123/456 " before a texture's caption
@@ -57,7 +57,7 @@ constexpr const char* HELP[] = {
     "F statistics; F12 screenshot (shot_NNNNNN.png in the current folder)",
 };
 
-double counter_ms(uint64_t counter) { return double(counter) * MS_PER_SECOND / double(SDL_GetPerformanceFrequency()); }
+double counter_ms(uint64_t counter) { return double(counter) * double(MS_PER_SECOND) / double(SDL_GetPerformanceFrequency()); }
 
 void line_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4], const char* text) {
     panel_add_text(list, x, y, rgba, text, uint32_t(std::strlen(text)));
@@ -126,7 +126,7 @@ void print_camera(const Studio* s, uint32_t time, float aspect) {
     std::fflush(stdout);
 }
 
-void print_clip_location(Studio* s, const StudioAction& a) {
+void print_clip_location(Studio* s, const TimelineAction& a) {
     uint32_t line = 0;
     if (!s->text || !clip_document_line(s->text, s->text_size, s->root, a.track, a.clip, &line)) line = 0;
     clip_location_format(s->line, sizeof s->line, s->document_name.c_str(), line, a.track, a.clip);
@@ -134,7 +134,7 @@ void print_clip_location(Studio* s, const StudioAction& a) {
     std::fflush(stdout);
 }
 
-StudioEventResult apply(Studio* s, const StudioAction& a, Transport* t, uint64_t now_ms) {
+StudioEventResult apply(Studio* s, const TimelineAction& a, Transport* t, uint64_t now_ms) {
     switch (a.kind) {
         case ACTION_SEEK: transport_seek(t, a.time, now_ms); return STUDIO_MOVED;
         case ACTION_LOOP:
@@ -202,12 +202,12 @@ void cube_direction(uint8_t face, float sc, float tc, float out[3]) {
     std::memcpy(out, d[face < CUBEMAP_FACE_COUNT ? face : 0], sizeof d[0]);
 }
 
-void draw_texture(const StudioTexture* texture, int32_t width, int32_t height) {
+void draw_texture(const BrowserTexture* texture, int32_t width, int32_t height) {
     TextureViewRect rects[TEXTURE_VIEW_MAX_RECTS];
     const uint32_t n = texture_view_layout(texture, 0, 0, width, height, rects);
     if (n == 0 || texture->texture == 0) return;
     const GLenum target = texture->cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    const bool drawn = texture->kind == STUDIO_TEXTURE_RENDER_TARGET || texture->kind == STUDIO_TEXTURE_CUBE_TARGET;
+    const bool drawn = texture->kind == BROWSER_TEXTURE_RENDER_TARGET || texture->kind == BROWSER_TEXTURE_CUBE_TARGET;
     glActiveTexture(GL_TEXTURE0);
     glEnable(target);
     glBindTexture(target, texture->texture);
@@ -269,7 +269,7 @@ void build_browser_text(Studio* s, int32_t width, int32_t height) {
         line_text(list, TEXT_MARGIN, bottom - TEXT_LINE, WHITE, "textures: the demo has none");
         return;
     }
-    const StudioTexture* t = &s->textures.textures[std::min<size_t>(s->texture_index, count - 1)];
+    const BrowserTexture* t = &s->textures.textures[std::min<size_t>(s->texture_index, count - 1)];
     char caption[STUDIO_LINE_SIZE - CAPTION_COUNTER_SIZE];
     texture_caption(t, caption, sizeof caption);
     std::snprintf(s->line, sizeof s->line, "%u/%zu %s", s->texture_index + 1, count, caption);
@@ -286,7 +286,7 @@ void build_browser_text(Studio* s, int32_t width, int32_t height) {
     backdrop(list, left - TEXT_MARGIN, top - TEXT_MARGIN / 2, width, top + int32_t(shown + 2) * TEXT_LINE);
     line_text(list, left, top, DIM, "load times");
     for (uint32_t i = 0; i < shown; ++i) {
-        const StudioTexture& e = s->textures.textures[first + i];
+        const BrowserTexture& e = s->textures.textures[first + i];
         if (e.load_ms >= 0)
             std::snprintf(s->line, sizeof s->line, "%-9.9s %3u %-20.20s %7.2f ms", texture_element_name(e.kind),
                           e.index, e.name, e.load_ms);
@@ -359,8 +359,8 @@ void draw_list(Studio* s, const Overlay* overlay, int32_t width, int32_t height)
 }  // namespace
 
 void studio_create(Studio* studio) {
-    studio->timeline = std::make_unique<StudioTimeline>();
-    studio->panel = std::make_unique<StudioPanel>();
+    studio->timeline = std::make_unique<TimelineLayout>();
+    studio->panel = std::make_unique<PanelBuffers>();
     studio->glyphs = std::make_unique<StudioGlyphVertex[]>(STUDIO_GLYPH_QUADS * PANEL_VERTICES_PER_QUAD);
     frame_history_clear(&studio->stats.history);
 }
@@ -374,7 +374,7 @@ void studio_load(Studio* s, const StudioLoad* load) {
     s->music_offset_ms = load->music_offset_ms;
     if (load->music_path->empty()) waveform_clear(&s->wave, *load->music_note);
     else if (!waveform_is_current(&s->wave, *load->music_path)) waveform_load(&s->wave, *load->music_path);
-    studio_timeline_build(s->timeline.get(), load->demo, load->loading,
+    timeline_layout_build(s->timeline.get(), load->demo, load->loading,
                           waveform_end_time(&s->wave, load->music_offset_ms));
     texture_list_build(&s->textures, load->demo, &load->times[1]);
     if (s->texture_index >= s->textures.textures.size()) s->texture_index = 0;
@@ -383,9 +383,9 @@ void studio_load(Studio* s, const StudioLoad* load) {
     for (uint32_t b = 0; b < s->timeline->bar_count; ++b)
         if (s->timeline->bars[b].track + 1u == s->selected_track && s->timeline->bars[b].clip == s->selected_clip)
             s->selected_bar = int32_t(b);
-    constexpr const char* NAMES[STUDIO_DOCUMENTS] = {"loading.xml", "demo.xml"};
-    s->stats.document_count = STUDIO_DOCUMENTS;
-    for (uint32_t d = 0; d < STUDIO_DOCUMENTS; ++d) {
+    constexpr const char* NAMES[LOAD_DOCUMENTS] = {CONTENT_LOADING_SOURCE, CONTENT_DEMO_SOURCE};
+    s->stats.document_count = LOAD_DOCUMENTS;
+    for (uint32_t d = 0; d < LOAD_DOCUMENTS; ++d) {
         std::snprintf(s->stats.documents[d].name, sizeof s->stats.documents[d].name, "%s", NAMES[d]);
         s->stats.documents[d].ms = load->times[d].steps_ms + load->times[d].finish_ms;
     }
@@ -403,7 +403,7 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             const SDL_MouseButtonEvent& b = event.button;
             if (b.button == SDL_BUTTON_LEFT && in_panel(s, b.x, b.y))
                 return apply(s,
-                             studio_pointer_press(&s->pointer, s->timeline.get(), &s->geometry, &s->view, b.x, b.y,
+                             timeline_pointer_press(&s->pointer, s->timeline.get(), &s->geometry, &s->view, b.x, b.y,
                                                   b.clicks),
                              t, now_ms);
             if (s->flying && (b.button == SDL_BUTTON_LEFT || b.button == SDL_BUTTON_RIGHT)) {
@@ -414,7 +414,7 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
         }
         case SDL_MOUSEMOTION:
             if (s->pointer.drag != DRAG_NONE)
-                return apply(s, studio_pointer_motion(&s->pointer, s->timeline.get(), &s->view, event.motion.x), t,
+                return apply(s, timeline_pointer_motion(&s->pointer, s->timeline.get(), &s->view, event.motion.x), t,
                              now_ms);
             if (s->looking) {
                 s->input.look_x += float(event.motion.xrel);
@@ -424,7 +424,7 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             return STUDIO_IGNORED;
         case SDL_MOUSEBUTTONUP:
             if (s->pointer.drag != DRAG_NONE && event.button.button == SDL_BUTTON_LEFT)
-                return apply(s, studio_pointer_release(&s->pointer, s->timeline.get(), &s->view, event.button.x), t,
+                return apply(s, timeline_pointer_release(&s->pointer, s->timeline.get(), &s->view, event.button.x), t,
                              now_ms);
             if (s->looking) {
                 s->looking = false;
@@ -554,7 +554,7 @@ std::string studio_snapshot_text(const Studio* s) {
         zero += (s->timeline->bars[b].flags & BAR_ZERO_LENGTH) != 0;
         past_music += (s->timeline->bars[b].flags & BAR_PAST_MUSIC) != 0;
     }
-    const StudioTexture* texture = s->textures.textures.empty()
+    const BrowserTexture* texture = s->textures.textures.empty()
                                        ? nullptr
                                        : &s->textures.textures[std::min<size_t>(s->texture_index,
                                                                                 s->textures.textures.size() - 1)];
