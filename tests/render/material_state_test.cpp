@@ -55,7 +55,7 @@ void draw_quad() {
 }
 
 Rgba read_pixel(int x = CENTRE, int y = CENTRE) {
-    const std::vector<uint8_t> p = test_gl_read_rgba(x, y, 1, 1);
+    const std::array<uint8_t, 4> p = test_gl_pixel(x, y);
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 

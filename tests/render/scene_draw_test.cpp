@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo/genmesh.h"
+#include "demo_builder.h"
 #include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/material.h"
@@ -39,12 +40,6 @@ constexpr int SIDE = 32;
 constexpr float SQUARE_SIDE = 4.0f;   // object scale: one square covers 4 x 4 pixels
 constexpr int SQUARE_PIXELS = 16;
 
-using Rgb = std::array<uint8_t, 3>;
-constexpr Rgb RED = {255, 0, 0};
-constexpr Rgb GREEN = {0, 255, 0};
-constexpr Rgb BLUE = {0, 0, 255};
-constexpr Rgb YELLOW = {255, 255, 0};
-constexpr Rgb BLACK = {0, 0, 0};
 
 // A unit square (0..1) and the same square centred on the origin.
 const float SQUARE[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -141,16 +136,7 @@ protected:
 
     uint16_t add_mesh(const float* positions, const float* normals, const float* uv, uint16_t vertices,
                       const uint16_t* indices, uint32_t index_count) {
-        uint16_t handle = 0;
-        Mesh* mesh = add_record<Mesh>(demo->models, &handle);
-        mesh->positions = const_cast<float*>(positions);
-        mesh->normals = const_cast<float*>(normals);
-        mesh->texcoords[0] = const_cast<float*>(uv);
-        mesh->texcoord_set_count = 1;
-        mesh->vertex_count = vertices;
-        mesh->indices = const_cast<uint16_t*>(indices);
-        mesh->index_count = index_count;
-        return handle;
+        return uint16_t(test_mesh(demo, positions, normals, uv, vertices, indices, index_count));
     }
 
     uint16_t add_variable(std::initializer_list<Segment> segments) {
@@ -196,10 +182,7 @@ protected:
 
     std::vector<uint8_t> frame() { return test_gl_read_rgba(0, 0, SIDE, SIDE); }
 
-    Rgb pixel(int x, int y) {
-        const std::vector<uint8_t> p = test_gl_read_rgba(x, y, 1, 1);
-        return {p[0], p[1], p[2]};
-    }
+    Rgb pixel(int x, int y) { return test_gl_rgb(x, y); }
 
     int count(const Rgb& colour) {
         const std::vector<uint8_t> f = frame();

@@ -11,6 +11,7 @@
 #include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/variable.h"
+#include "gen/mesh.h"
 #include "gen/texture.h"
 #include "storage/pool.h"
 
@@ -21,6 +22,22 @@ T* test_add_record(HandlePool* pool, uint32_t* handle) {
     T* record = pool_get<T>(pool, *handle);
     std::memset(static_cast<void*>(record), 0, sizeof(T));
     return record;
+}
+
+// A Mesh drawing the given arrays (held, not copied) with one
+// texture-coordinate set.
+inline uint32_t test_mesh(Demo* demo, const float* positions, const float* normals, const float* uv, uint16_t vertices,
+                          const uint16_t* indices, uint32_t index_count) {
+    uint32_t handle = 0;
+    Mesh* mesh = test_add_record<Mesh>(demo->models, &handle);
+    mesh->positions = const_cast<float*>(positions);
+    mesh->normals = const_cast<float*>(normals);
+    mesh->texcoords[0] = const_cast<float*>(uv);
+    mesh->texcoord_set_count = 1;
+    mesh->vertex_count = vertices;
+    mesh->indices = const_cast<uint16_t*>(indices);
+    mesh->index_count = index_count;
+    return handle;
 }
 
 inline int32_t test_texture_ref(Demo* demo, uint8_t kind, uint32_t id) {
