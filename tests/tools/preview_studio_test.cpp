@@ -84,7 +84,7 @@ size_t differing_pixels(const std::vector<uint8_t>& a, const uint8_t* b, size_t 
     return differing;
 }
 
-class PreviewStudio : public PreviewWindow {
+class PreviewStudioWindow : public PreviewWindow {
 protected:
     void SetUp() override {
         fs::create_directory(show);
@@ -136,7 +136,7 @@ protected:
     }
 };
 
-TEST_F(PreviewStudio, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLine) {
+TEST_F(PreviewStudioWindow, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLine) {
     start();
     loaded();
     const Snapshot before = with_timeline();
@@ -196,7 +196,7 @@ TEST_F(PreviewStudio, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLine) {
     EXPECT_EQ(quit(), 0);
 }
 
-TEST_F(PreviewStudio, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPicture) {
+TEST_F(PreviewStudioWindow, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPicture) {
     start();
     loaded();
     keys("space Home Right Right");
@@ -237,7 +237,7 @@ TEST_F(PreviewStudio, ThePrintedCameraPastedIntoTheClipGivesTheFreeCamerasPictur
     EXPECT_EQ(quit(), 0);
 }
 
-TEST_F(PreviewStudio, F12WritesTheFrameTavtoolRenderDraws) {
+TEST_F(PreviewStudioWindow, F12WritesTheFrameTavtoolRenderDraws) {
     start();
     loaded();
     keys("space Home Right Right Tab f F12");
@@ -266,7 +266,7 @@ std::string procedural_things() {
            node("up", 203, 0, "<a>1</a><output>3</output><p>1</p><p>0</p>") + node("out", 255, 0, "<a>2</a>") + "\n";
 }
 
-TEST_F(PreviewStudio, TheTextureBrowserShowsTheProceduralTextureAsTexturesWritesIt) {
+TEST_F(PreviewStudioWindow, TheTextureBrowserShowsTheProceduralTextureAsTexturesWritesIt) {
     width = height = TEXTURE_SIDE;
     write_text(show / "demo.xml", document(one_track(), "tune.ogg", procedural_things()));
     start();
@@ -301,7 +301,7 @@ TEST_F(PreviewStudio, TheTextureBrowserShowsTheProceduralTextureAsTexturesWrites
     EXPECT_EQ(quit(), 0);
 }
 
-TEST_F(PreviewStudio, BadTimelinesStillShowAndAFailedReloadKeepsThePanel) {
+TEST_F(PreviewStudioWindow, BadTimelinesStillShowAndAFailedReloadKeepsThePanel) {
     // Track 2 overlaps itself (a negative gap) and has a clip of no length;
     // everything runs past the one-second music, which is missing besides.
     const std::string tracks = one_track() + "\n<Track2>" + clip(1, 100, 300, perspective(0, 0, 3)) +
