@@ -448,13 +448,7 @@ void shader_generate(Material* material, const HandlePool* lights, const HandleP
     if (!material) return;
     if (!material->generated_program) {
         material->generated_program = new ProgramRecord{};
-        ProgramRecord* p = material->generated_program;
-        p->modelmatrix_location = p->viewmatrix_location = p->projection_location = PROGRAM_LOCATION_NONE;
-        p->modelview_location = p->position_location = PROGRAM_LOCATION_NONE;
-        for (int32_t& location : p->texcoord_in_locations) location = PROGRAM_LOCATION_NONE;
-        p->normal_matrix_location = p->texture_matrix_location = p->normal_location = PROGRAM_LOCATION_NONE;
-        for (int32_t& location : p->uniform_locations) location = PROGRAM_LOCATION_NONE;
-        for (int32_t& location : p->light_position_locations) location = PROGRAM_LOCATION_NONE;
+        program_locations_reset(material->generated_program);
     }
     ProgramRecord* record = material->generated_program;
     std::free(record->vertex_source);
