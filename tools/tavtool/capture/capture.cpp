@@ -328,7 +328,8 @@ struct CapturePlan {
 
 CapturePlan capture_plan(const CaptureOptions& o) {
     CapturePlan plan;
-    if (!o.size.empty() && !frame_size_parse(o.size, &plan.width, &plan.height)) tool_fail(COMMAND, frame_size_message(o.size));
+    if (!o.size.empty() && !frame_size_parse(o.size, &plan.width, &plan.height))
+        tool_fail(COMMAND, frame_size_message(o.size));
     plan.paths = output_paths(o.out);
     if (plan.paths.final_path.filename().empty() || plan.paths.final_path == "/")
         tool_fail(COMMAND, "no output name in \"" + o.out + "\"");

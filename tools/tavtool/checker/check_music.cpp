@@ -45,12 +45,14 @@ CheckMusic check_music(const CheckDocumentResult& result, const std::string& fol
     std::string decided;   // the place that decided
     switch (music_file_open(folder.c_str(), name.c_str(), &opened, &decided)) {
     case MusicFileResult::outside:
-        report(true, "music file '" + name + "' is refused: it must stay inside the demo's folder (no absolute path, no '..')");
+        report(true, "music file '" + name +
+                         "' is refused: it must stay inside the demo's folder (no absolute path, no '..')");
         return music;
     case MusicFileResult::missing:
         // A folder holds the sources; the music ships beside the package.
         if (!sources)
-            report(false, "music file '" + name + "' is neither beside the package nor in music/ there: the demo plays silently");
+            report(false, "music file '" + name +
+                              "' is neither beside the package nor in music/ there: the demo plays silently");
         return music;
     case MusicFileResult::not_regular:
         report(true, "music file '" + std::filesystem::path(decided).filename().string() +

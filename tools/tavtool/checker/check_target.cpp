@@ -115,7 +115,8 @@ bool check_target(const std::string& target, std::vector<CheckedFile>* report, s
 
     report->clear();
     CheckedFile directory{target, {}};
-    for (const std::string& problem : checked.problems) directory.diagnostics.push_back(CheckDiagnostic{0, 0, true, problem});
+    for (const std::string& problem : checked.problems)
+        directory.diagnostics.push_back(CheckDiagnostic{0, 0, true, problem});
     if (!directory.diagnostics.empty()) report->push_back(std::move(directory));
     for (const Document& doc : DOCUMENTS) {
         CheckedFile file{folder ? (path / doc.source).string() : doc.entry, {}};
@@ -124,8 +125,8 @@ bool check_target(const std::string& target, std::vector<CheckedFile>* report, s
             file.diagnostics = check_text(std::move(text), doc, checked, music_folder_of(target, folder));
         } else {
             // Without a loading screen the player only shows nothing while it loads.
-            file.diagnostics.push_back(
-                CheckDiagnostic{0, 0, !doc.loading, missing + (doc.loading ? ": no loading screen" : ": nothing plays")});
+            const char* effect = doc.loading ? ": no loading screen" : ": nothing plays";
+            file.diagnostics.push_back(CheckDiagnostic{0, 0, !doc.loading, missing + effect});
         }
         report->push_back(std::move(file));
     }

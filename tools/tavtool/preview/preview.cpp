@@ -231,7 +231,8 @@ void reload(Preview* p) {
     p->watched = watch_signature(p->source.path, p->source.is_folder, watch_extras(p));
     std::string music_error;
     if (!preview_music_load(&p->music, p->current.music_path, &music_error)) p->current.music_note = music_error;
-    const std::string document = p->source.is_folder ? (fs::path(p->source.path) / CONTENT_DEMO_SOURCE).string() : PACKAGE_DEMO_ENTRY;
+    const std::string document =
+        p->source.is_folder ? (fs::path(p->source.path) / CONTENT_DEMO_SOURCE).string() : PACKAGE_DEMO_ENTRY;
     const LoadedDemo& c = p->current;
     const StudioLoad load{c.demo, c.package.contents->loading.demo, c.package.contents->demo.root,
                           reinterpret_cast<const char*>(c.demo_text.data()), c.demo_text.empty() ? 0 : c.demo_text.size() - 1,

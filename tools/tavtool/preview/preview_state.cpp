@@ -138,7 +138,9 @@ MusicChoice music_choose(const std::string& source, bool is_folder, const char* 
     case MusicFileResult::opened: std::fclose(file); return choice;
     case MusicFileResult::outside: choice.note = "no music: " + shown + " is outside the demo's folder"; break;
     case MusicFileResult::not_regular: choice.note = "no music: " + shown + " is not a regular file"; break;
-    case MusicFileResult::missing: choice.note = "no music: " + shown + " is not beside the package nor in music/"; break;
+    case MusicFileResult::missing:
+        choice.note = "no music: " + shown + " is not beside the package nor in music/";
+        break;
     }
     choice.path.clear();
     return choice;

@@ -57,7 +57,9 @@ constexpr const char* HELP[] = {
     "F statistics; F12 screenshot (shot_NNNNNN.png in the current folder)",
 };
 
-double counter_ms(uint64_t counter) { return double(counter) * double(MS_PER_SECOND) / double(SDL_GetPerformanceFrequency()); }
+double counter_ms(uint64_t counter) {
+    return double(counter) * double(MS_PER_SECOND) / double(SDL_GetPerformanceFrequency());
+}
 
 void line_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4], const char* text) {
     panel_add_text(list, x, y, rgba, text, uint32_t(std::strlen(text)));
@@ -404,7 +406,7 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             if (b.button == SDL_BUTTON_LEFT && in_panel(s, b.x, b.y))
                 return apply(s,
                              timeline_pointer_press(&s->pointer, s->timeline.get(), &s->geometry, &s->view, b.x, b.y,
-                                                  b.clicks),
+                                                    b.clicks),
                              t, now_ms);
             if (s->flying && (b.button == SDL_BUTTON_LEFT || b.button == SDL_BUTTON_RIGHT)) {
                 s->looking = true;

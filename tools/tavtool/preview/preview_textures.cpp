@@ -56,7 +56,8 @@ BrowserTexture entry(uint8_t kind, uint16_t index, uint8_t format, uint8_t filte
     t.format = format;
     t.filter = filter;
     t.cube = kind == BROWSER_TEXTURE_CUBEMAP || kind == BROWSER_TEXTURE_CUBE_TARGET;
-    t.live = kind == BROWSER_TEXTURE_RENDER_TARGET || kind == BROWSER_TEXTURE_CUBE_TARGET || kind == BROWSER_TEXTURE_EFFECT;
+    t.live =
+        kind == BROWSER_TEXTURE_RENDER_TARGET || kind == BROWSER_TEXTURE_CUBE_TARGET || kind == BROWSER_TEXTURE_EFFECT;
     t.load_ms = times ? element_load_ms(times, texture_element_name(kind), index) : -1.0;
     return t;
 }
@@ -117,7 +118,7 @@ void refresh_one(BrowserTexture* t, const Demo* demo) {
 }  // namespace
 
 LoadingProgress timed_document_step(DocumentLoader* loader, FILE* package, bool use_shaders, const RenderCaps* caps,
-                                     DocumentLoadTimes* times) {
+                                    DocumentLoadTimes* times) {
     // The element a step dispatches is the loader's next one, or, when the
     // step has to move on to a new section first, that section's first child.
     const XmlNode* element = loader->element;
@@ -160,14 +161,14 @@ void texture_list_build(BrowserTextureList* list, const Demo* demo, const Docume
     for (uint16_t h = 1; h <= demo->bitmaps->count; ++h) {
         const Bitmap* b = pool_get<Bitmap>(demo->bitmaps, h);
         BrowserTexture t = entry(bitmap_targets[h] ? BROWSER_TEXTURE_RENDER_TARGET : BROWSER_TEXTURE_BITMAP, h,
-                                b->texture_format, b->texture_filter, times);
+                                 b->texture_format, b->texture_filter, times);
         copy_name(t.name, b->name, sizeof b->name);
         list->textures.push_back(t);
     }
     for (uint16_t h = 1; h <= demo->cubemaps->count; ++h) {
         const Cubemap* c = pool_get<Cubemap>(demo->cubemaps, h);
         BrowserTexture t = entry(cubemap_targets[h] ? BROWSER_TEXTURE_CUBE_TARGET : BROWSER_TEXTURE_CUBEMAP, h,
-                                c->texture_format, c->texture_filter, times);
+                                 c->texture_format, c->texture_filter, times);
         copy_name(t.name, c->name, sizeof c->name);
         list->textures.push_back(t);
     }

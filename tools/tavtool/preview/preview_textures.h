@@ -33,7 +33,7 @@ struct DocumentLoadTimes {
 
 // demo_document_step, timed: the element the step dispatched gets its time.
 LoadingProgress timed_document_step(DocumentLoader* loader, FILE* package, bool use_shaders, const RenderCaps* caps,
-                                     DocumentLoadTimes* times);
+                                    DocumentLoadTimes* times);
 // demo_document_finish, timed.
 void timed_document_finish(DocumentLoader* loader, DocumentLoadTimes* times);
 // The time of the `ordinal`-th element named `name`; negative when unknown.

@@ -249,7 +249,7 @@ void timeline_bar_span(const TimelineBar* bar, const TimelineView* view, int32_t
 }
 
 int32_t timeline_bar_at(const TimelineLayout* layout, const PanelGeometry* panel, const TimelineView* view, int32_t x,
-                      int32_t y) {
+                        int32_t y) {
     int32_t row = -1;
     if (panel_region_at(panel, x, y, &row) != REGION_ROWS || row < 0 || uint32_t(row) >= layout->row_count) return -1;
     const TimelineRow& r = layout->rows[row];
@@ -261,8 +261,9 @@ int32_t timeline_bar_at(const TimelineLayout* layout, const PanelGeometry* panel
     return -1;
 }
 
-TimelineAction timeline_pointer_press(TimelinePointer* pointer, const TimelineLayout* layout, const PanelGeometry* panel,
-                                  const TimelineView* view, int32_t x, int32_t y, uint8_t clicks) {
+TimelineAction timeline_pointer_press(TimelinePointer* pointer, const TimelineLayout* layout,
+                                      const PanelGeometry* panel, const TimelineView* view, int32_t x, int32_t y,
+                                      uint8_t clicks) {
     int32_t row = -1;
     const PanelRegion region = panel_region_at(panel, x, y, &row);
     const int64_t time = clamp_time(layout, view_time_at_x(view, x));
@@ -285,15 +286,15 @@ TimelineAction timeline_pointer_press(TimelinePointer* pointer, const TimelineLa
 }
 
 TimelineAction timeline_pointer_motion(TimelinePointer* pointer, const TimelineLayout* layout, const TimelineView* view,
-                                   int32_t x) {
+                                       int32_t x) {
     const int64_t time = clamp_time(layout, view_time_at_x(view, x));
     if (pointer->drag == DRAG_SCRUB) return action_of(ACTION_SEEK, time);
     if (pointer->drag == DRAG_LOOP && x != pointer->anchor_x) return loop_action(pointer, layout, time);
     return action_of(ACTION_NONE, time);
 }
 
-TimelineAction timeline_pointer_release(TimelinePointer* pointer, const TimelineLayout* layout, const TimelineView* view,
-                                    int32_t x) {
+TimelineAction timeline_pointer_release(TimelinePointer* pointer, const TimelineLayout* layout,
+                                        const TimelineView* view, int32_t x) {
     const uint8_t drag = pointer->drag;
     pointer->drag = DRAG_NONE;
     const int64_t time = clamp_time(layout, view_time_at_x(view, x));

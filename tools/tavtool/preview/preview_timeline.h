@@ -128,7 +128,7 @@ enum PanelRegion : uint8_t {
 PanelRegion panel_region_at(const PanelGeometry* panel, int32_t x, int32_t y, int32_t* row);
 // The bar under (x, y), -1 for none; of overlapping bars the one drawn last.
 int32_t timeline_bar_at(const TimelineLayout* layout, const PanelGeometry* panel, const TimelineView* view, int32_t x,
-                      int32_t y);
+                        int32_t y);
 // Window x span of a bar: [x0, x1), at least PANEL_MIN_BAR_WIDTH wide.
 void timeline_bar_span(const TimelineBar* bar, const TimelineView* view, int32_t* x0, int32_t* x1);
 
@@ -161,15 +161,16 @@ struct TimelineAction {
 // A button press with `clicks` (2: double click) at (x, y). In the rows or
 // the waveform: seek there and scrub while the button is held; a double click
 // on a bar also selects its clip. On the ruler: a loop drag begins.
-TimelineAction timeline_pointer_press(TimelinePointer* pointer, const TimelineLayout* layout, const PanelGeometry* panel,
-                                  const TimelineView* view, int32_t x, int32_t y, uint8_t clicks);
+TimelineAction timeline_pointer_press(TimelinePointer* pointer, const TimelineLayout* layout,
+                                      const PanelGeometry* panel, const TimelineView* view, int32_t x, int32_t y,
+                                      uint8_t clicks);
 // Pointer motion with the button held.
 TimelineAction timeline_pointer_motion(TimelinePointer* pointer, const TimelineLayout* layout,
-                                   const TimelineView* view, int32_t x);
+                                       const TimelineView* view, int32_t x);
 // The button released: a loop drag that never left its first pixel seeks
 // there instead.
 TimelineAction timeline_pointer_release(TimelinePointer* pointer, const TimelineLayout* layout,
-                                    const TimelineView* view, int32_t x);
+                                        const TimelineView* view, int32_t x);
 
 // --- the clip's place in the document ---------------------------------------
 // 1-based line of the K-th clip (`clip`) of track `track` (1..24) in the
