@@ -36,7 +36,7 @@
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "package_builder.h"
-#include "player_log.h"
+#include "player_run.h"
 #include "platform/caps.h"
 #include "platform/video.h"
 #include "render/frame.h"
@@ -732,7 +732,7 @@ TEST(FrameEndToEnd, PlayerEndsWhenTheLastClipIsOver) {
 
     const auto start = std::chrono::steady_clock::now();
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout 20 " TAV_TAVDEMO_PATH, &output);
+    const int status = run_player_in(dir.path, 20, &output);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(status, 0) << output;   // not killed by the timeout
     EXPECT_LT(seconds, 15.0);

@@ -21,7 +21,7 @@
 #include "platform/video.h"
 #include "platform/settings.h"
 #include "package_builder.h"
-#include "player_log.h"
+#include "player_run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -300,9 +300,7 @@ TEST(Tavdemo, PlaysSilentlyWithoutItsMusicFile) {
     write_file(dir.file("music.dpk"),
                make_package(empty_scene_document("", 100, "<Music file=\"gone.ogg\" offset=\"0\"/>")));
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
-                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
-                                   &output);
+    const int status = run_player_in(dir.path, RUN_TIMEOUT_S, &output);
     EXPECT_EQ(status, 0) << output;
     const std::vector<std::string> lines = split_lines(output);
     size_t at = expect_start_of_log(lines);
@@ -320,9 +318,7 @@ TEST(Tavdemo, DamagedPackageReportsARateOfNoFrames) {
     const std::string whole = make_package(empty_scene_document("", 100, ""));
     write_file(dir.file("cut.dpk"), whole.substr(0, whole.size() / 2));
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
-                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
-                                   &output);
+    const int status = run_player_in(dir.path, RUN_TIMEOUT_S, &output);
     EXPECT_EQ(status, 0) << output;
     const std::vector<std::string> lines = split_lines(output);
     ASSERT_FALSE(lines.empty()) << output;
