@@ -184,13 +184,8 @@ protected:
     uint16_t add_material(const Rgb& colour, uint16_t texture_ref = 0, uint8_t cgenmode = 0) {
         uint16_t handle = 0;
         Material* m = add_record<Material>(demo->materials, &handle);
+        test_flat_colour(m, colour);
         m->depth_test = 1;
-        m->blend_function = BLEND_OPAQUE;
-        m->red = anim_constant(colour[0] / 255.0f);
-        m->green = anim_constant(colour[1] / 255.0f);
-        m->blue = anim_constant(colour[2] / 255.0f);
-        m->alpha = anim_constant(1.0f);
-        m->linewidth = anim_constant(1.0f);
         if (texture_ref) {
             m->texture1 = texture_ref;
             m->wrapmode[0] = 1;

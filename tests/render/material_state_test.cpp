@@ -102,12 +102,7 @@ T* add_record(HandlePool* pool, uint32_t* handle) {
 
 Material plain_material(const Rgba& colour) {
     Material m{};
-    m.blend_function = BLEND_OPAQUE;
-    m.red = anim_constant(colour[0]);
-    m.green = anim_constant(colour[1]);
-    m.blue = anim_constant(colour[2]);
-    m.alpha = anim_constant(colour[3]);
-    m.linewidth = anim_constant(1.0f);
+    test_flat_colour(&m, colour);
     return m;
 }
 

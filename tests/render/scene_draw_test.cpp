@@ -62,15 +62,6 @@ T* add_record(HandlePool* pool, uint16_t* handle) {
     return record;
 }
 
-void plain_material(Material* m, const Rgb& colour, uint8_t blend = BLEND_OPAQUE) {
-    m->blend_function = blend;
-    m->red = anim_constant(colour[0] / 255.0f);
-    m->green = anim_constant(colour[1] / 255.0f);
-    m->blue = anim_constant(colour[2] / 255.0f);
-    m->alpha = anim_constant(1.0f);
-    m->linewidth = anim_constant(1.0f);
-}
-
 struct Segment {
     uint8_t kind;
     int32_t length;
@@ -96,9 +87,9 @@ protected:
 
         square = add_mesh(SQUARE, SQUARE_NORMALS, SQUARE_UV, 4, SQUARE_INDICES, 6);
         centred = add_mesh(CENTRED_SQUARE, SQUARE_NORMALS, SQUARE_UV, 4, SQUARE_INDICES, 6);
-        plain_material(add_record<Material>(demo->materials, &red), RED);
-        plain_material(add_record<Material>(demo->materials, &green), GREEN);
-        plain_material(add_record<Material>(demo->materials, &blue), BLUE);
+        test_flat_colour(add_record<Material>(demo->materials, &red), RED);
+        test_flat_colour(add_record<Material>(demo->materials, &green), GREEN);
+        test_flat_colour(add_record<Material>(demo->materials, &blue), BLUE);
 
         uint16_t handle = 0;
         scene = add_record<Scene>(demo->scenes, &handle);
@@ -331,7 +322,7 @@ TEST_F(SceneDrawTest, BufferObjectsAndClientArraysGiveTheSamePicture) {
     for (uint32_t k = 0; k < LIGHT_VALUE_COUNT; ++k) light->values[k] = anim_constant(light_values[k]);
     uint16_t lit = 0;
     Material* material = add_record<Material>(demo->materials, &lit);
-    plain_material(material, {255, 255, 255});
+    test_flat_colour(material, {255, 255, 255});
     material->light1 = light_handle;
     material->normalization = 1;
 
@@ -363,10 +354,10 @@ TEST_F(SceneDrawTest, BufferObjectsAndClientArraysGiveTheSamePicture) {
 TEST_F(SceneDrawTest, TwoPassPlanDrawsBothPasses) {
     uint16_t handle = 0;
     Material* material = add_record<Material>(demo->materials, &handle);
-    plain_material(material, BLUE);
+    test_flat_colour(material, BLUE);
     material->pass_plan = new PassPlan{};
-    plain_material(&material->pass_plan->first_pass, RED);
-    plain_material(&material->pass_plan->second_pass, GREEN, BLEND_ADD);
+    test_flat_colour(&material->pass_plan->first_pass, RED);
+    test_flat_colour(&material->pass_plan->second_pass, GREEN, BLEND_ADD);
     material->pass_plan->pass_count = 2;
     add_object(square, handle);
 
