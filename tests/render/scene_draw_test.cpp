@@ -322,7 +322,7 @@ TEST_F(SceneDrawTest, BufferObjectsAndClientArraysGiveTheSamePicture) {
     for (uint32_t k = 0; k < LIGHT_VALUE_COUNT; ++k) light->values[k] = anim_constant(light_values[k]);
     uint16_t lit = 0;
     Material* material = add_record<Material>(demo->materials, &lit);
-    test_flat_colour(material, {255, 255, 255});
+    test_flat_colour(material, WHITE);
     material->light1 = light_handle;
     material->normalization = 1;
 
