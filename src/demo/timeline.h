@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "demo/anim.h"
+#include "platform/clock.h"
 
 struct Demo;
 struct HandlePool;
@@ -98,6 +99,7 @@ struct Clip {
 constexpr uint32_t TRACK_COUNT = 24;              // tracks 1..24 in documents, 0..23 here
 constexpr uint32_t SECOND_INDEX_SIZE = 720;       // whole seconds covered by the index
 constexpr uint32_t TIME_UNITS_PER_SECOND = 100;   // demo time is in hundredths
+constexpr int64_t MS_PER_TIME_UNIT = MS_PER_SECOND / TIME_UNITS_PER_SECOND;
 
 inline constexpr XmlValueRule CLIP_ATTRIBUTES[] = {
     {.name = "id", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Scene",

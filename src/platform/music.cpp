@@ -19,6 +19,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/music_file.h"
 #include "platform/music_ring.h"
@@ -31,7 +32,6 @@ constexpr int AUDIO_RATE = MUSIC_SAMPLE_RATE;
 constexpr int AUDIO_CHANNELS = 2;
 constexpr uint32_t AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
 constexpr uint16_t AUDIO_REQUEST_FRAMES = MUSIC_REQUEST_BYTES / AUDIO_FRAME_BYTES;
-constexpr uint64_t MS_PER_SECOND = 1000;
 #ifdef __EMSCRIPTEN__
 // Passes one pump may make: enough to fill the whole ring from empty in the
 // largest chunks, so a slow frame never leaves the callback short.

@@ -41,7 +41,6 @@ constexpr uint32_t LOADING_FRAME_MS = 50;
 constexpr LoadingProgress LOADING_FINISHED_ABOVE = 99;
 constexpr int FINAL_LOADING_FRAMES = 2;        // fill both buffers with the finished screen
 constexpr uint32_t MUSIC_LATE_TOLERANCE_MS = 100;
-constexpr uint32_t MS_PER_DEMO_TICK = 10;      // demo time is in hundredths of a second
 constexpr float SECONDS_PER_MS = 0.001f;
 constexpr int HELD_FRAME_DRAWS = 2;            // both buffers show the held frame
 constexpr uint32_t HELD_PASS_MS = 100;         // a held frame only looks for the quit request
@@ -247,7 +246,7 @@ void load_documents(Run* run) {
 // buffers and then held, without music, until the viewer leaves.
 void hold_frame(Run* run) {
     for (int i = 0; i < HELD_FRAME_DRAWS; ++i) {
-        demo_render_frame(run->package.contents->demo.demo, run->start_ms / MS_PER_DEMO_TICK, run->width,
+        demo_render_frame(run->package.contents->demo.demo, run->start_ms / MS_PER_TIME_UNIT, run->width,
                           run->height, &run->viewport, &run->caps, run->use_shaders);
         swap_window();
         frame_shown(false);
@@ -284,7 +283,7 @@ void play(Run* run) {
     bool music_started = false;
     for (;;) {
         const uint32_t now = clock_elapsed_ms(clock);
-        if (demo_render_frame(run->package.contents->demo.demo, now / MS_PER_DEMO_TICK, run->width, run->height,
+        if (demo_render_frame(run->package.contents->demo.demo, now / MS_PER_TIME_UNIT, run->width, run->height,
                               &run->viewport, &run->caps, run->use_shaders) == 0) {
             break;
         }

@@ -21,6 +21,7 @@
 #include "platform/video.h"
 #include "platform/settings.h"
 #include "package_builder.h"
+#include "player_run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -227,9 +228,7 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     size_t at = expect_start_of_log(lines);
     ASSERT_EQ(lines.size(), at + 2) << output;
     EXPECT_EQ(lines[at], "Found e2e.dpk.");
-    EXPECT_TRUE(std::regex_match(lines[at + 1],
-                                 std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << lines[at + 1];
+    EXPECT_TRUE(frame_rate_line(lines[at + 1])) << lines[at + 1];
 }
 
 // A frame of a heavy document (millions of draw calls asked for) must not
@@ -238,7 +237,7 @@ TEST(Tavdemo, EscapeEndsAHeavyDemoAtOnce) {
     TempDir dir;
     PrivateDisplay display;
     const std::vector<uint8_t> bytes = test_package({
-        {"demo.xmlz", test_compress(test_bytes(test_heavy_document(16)))},
+        {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(test_heavy_document(16)))},
         {"quad.mdl", test_quad_model()},
     });
     write_file(dir.file("heavy.dpk"), std::string(bytes.begin(), bytes.end()));
@@ -301,17 +300,14 @@ TEST(Tavdemo, PlaysSilentlyWithoutItsMusicFile) {
     write_file(dir.file("music.dpk"),
                make_package(empty_scene_document("", 100, "<Music file=\"gone.ogg\" offset=\"0\"/>")));
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
-                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
-                                   &output);
+    const int status = run_player_in(dir.path, RUN_TIMEOUT_S, &output);
     EXPECT_EQ(status, 0) << output;
     const std::vector<std::string> lines = split_lines(output);
     size_t at = expect_start_of_log(lines);
     ASSERT_EQ(lines.size(), at + 3) << output;
     EXPECT_EQ(lines[at], "Found music.dpk.");
     EXPECT_EQ(lines[at + 1], "Error: cannot open gone.ogg!");
-    EXPECT_TRUE(std::regex_match(lines[at + 2], std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << lines[at + 2];
+    EXPECT_TRUE(frame_rate_line(lines[at + 2])) << lines[at + 2];
 }
 
 // A package cut short ends before its first frame: the rate is a number
@@ -322,14 +318,11 @@ TEST(Tavdemo, DamagedPackageReportsARateOfNoFrames) {
     const std::string whole = make_package(empty_scene_document("", 100, ""));
     write_file(dir.file("cut.dpk"), whole.substr(0, whole.size() / 2));
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
-                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
-                                   &output);
+    const int status = run_player_in(dir.path, RUN_TIMEOUT_S, &output);
     EXPECT_EQ(status, 0) << output;
     const std::vector<std::string> lines = split_lines(output);
     ASSERT_FALSE(lines.empty()) << output;
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << output;
+    EXPECT_TRUE(frame_rate_line(lines.back())) << output;
 }
 
 // ---- a package named on the command line (how a file manager opens one) ----
@@ -356,8 +349,7 @@ TEST(Tavdemo, NamedPackagePlaysWithTheMusicBesideIt) {
     size_t at = expect_start_of_log(lines, UNTOUCHED_LAUNCHER_FLAGS | PLAYER_FORCE_PBO);
     ASSERT_EQ(lines.size(), at + 2) << output;
     EXPECT_EQ(lines[at], "Found elsewhere/renamed.");
-    EXPECT_TRUE(std::regex_match(lines[at + 1], std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << lines[at + 1];
+    EXPECT_TRUE(frame_rate_line(lines[at + 1])) << lines[at + 1];
     EXPECT_TRUE(capture_is_music(read_bytes(dir.file("capture.raw")),
                                  decode_music(dir.file("elsewhere") / "tune.ogg"), 8192));
 }

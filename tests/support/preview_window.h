@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "private_display.h"
+#include "rgb.h"
 #include "temp_dir.h"
-
-using Rgb = std::array<int, 3>;
 
 // Written beside and renamed, as editors save: the preview never reads half a file.
 void write_text(const std::filesystem::path& path, const std::string& text);

@@ -197,7 +197,7 @@ void texture_ref(CheckState* s, const XmlNode* n) {
                             : type == TEXTURE_KIND_BITMAP   ? "Bitmap"
                             : type == TEXTURE_KIND_EFFECT   ? "Effect2D"
                                                             : "Cubemap";
-    check_attribute_handle(s, n, attribute_rule(TEXTURE_REF_ATTRIBUTES, "id"), kind_of(kind_name));
+    check_attribute_handle(s, n, attribute_rule(TEXTURE_REF_ATTRIBUTES, "id"), handle_kind(kind_name));
     const int64_t id = attribute_int(n, "id");
     const int32_t i = attribute_index(n, "id");
     if (type == TEXTURE_KIND_PROCEDURAL && i >= 0 && id > 0 && id <= int64_t(s->procedural_types.size()) &&
@@ -231,12 +231,12 @@ void material_pairs(CheckState* s, const XmlNode* n) {
 void scene_object(CheckState* s, const XmlNode* o) {
     const int64_t type = attribute_int(o, "type") & 0xFF;
     const XmlValueRule& object = attribute_rule(OBJECT_ATTRIBUTES, "object");
-    if (type == OBJECT_MODEL) check_attribute_handle(s, o, object, kind_of("Model"));
-    else if (type == OBJECT_GENMESH) check_attribute_handle(s, o, object, kind_of("Genmesh"));
+    if (type == OBJECT_MODEL) check_attribute_handle(s, o, object, handle_kind("Model"));
+    else if (type == OBJECT_GENMESH) check_attribute_handle(s, o, object, handle_kind("Genmesh"));
     const XmlValueRule& material = attribute_rule(OBJECT_ATTRIBUTES, "material");
-    if (type == OBJECT_MODEL || type == OBJECT_GENMESH) check_attribute_handle(s, o, material, kind_of(material.handle));
+    if (type == OBJECT_MODEL || type == OBJECT_GENMESH) check_attribute_handle(s, o, material, handle_kind(material.handle));
     const XmlValueRule& font = attribute_rule(OBJECT_ATTRIBUTES, "font");
-    if (type == OBJECT_TEXT) check_attribute_handle(s, o, font, kind_of(font.handle));
+    if (type == OBJECT_TEXT) check_attribute_handle(s, o, font, handle_kind(font.handle));
     const XmlValueRule& text = attribute_rule(OBJECT_ATTRIBUTES, "text");
     const int32_t i = attribute_index(o, text.name);
     if (i >= 0 && o->attributes[i].value && std::strlen(o->attributes[i].value) > text.size)
@@ -251,7 +251,7 @@ void manipulator_mesh(CheckState* s, const XmlNode* m) {
     const uint8_t kind = uint8_t(truncated(attribute_real(m, "type")));
     const XmlValueRule& model = attribute_rule(MANIPULATOR_MESH_ATTRIBUTES, "model");
     check_handle(s, place_of_value(s->doc, m, i), kept_bits(truncated(attribute_real(m, "model")), model.bits),
-                 kind_of(kind == MANIPULATOR_MESH_MODEL ? "Model" : "Genmesh"));
+                 handle_kind(kind == MANIPULATOR_MESH_MODEL ? "Model" : "Genmesh"));
 }
 
 // A first child that looks like "manipulator" but is read as a value.
@@ -268,7 +268,7 @@ void clip_before(CheckState* s, const XmlNode* c) {
     const int64_t kind = attribute_int(c, "type") & 0xFF;
     if (clip_has_rtex(kind))
         check_attribute_handle(s, c, attribute_rule(CLIP_ATTRIBUTES, "rtex"),
-                               kind_of(kind == CLIP_CUBEMAP ? "Cubemap" : "Bitmap"));
+                               handle_kind(kind == CLIP_CUBEMAP ? "Cubemap" : "Bitmap"));
     if (attribute_int(c, "space_before") < 0 || attribute_int(c, "length") < 0)
         error_at(s, c, "a clip's space_before and length must not be negative");
 }
@@ -330,7 +330,7 @@ void track(CheckState* s, const XmlNode* n, const DocumentElementRow& row) {
 bool element_hook_before(CheckState* s, const XmlNode* node, const XmlElementRule& rule) {
     if (&rule == &PROCEDURAL_TEXTURE_RULES) {
         if ((attribute_int(node, "type") & 0xFF) < PROCEDURAL_FIRST_IMAGE_OP)
-            check_attribute_handle(s, node, attribute_rule(PROCEDURAL_ATTRIBUTES, "layer_id"), kind_of("Layer"));
+            check_attribute_handle(s, node, attribute_rule(PROCEDURAL_ATTRIBUTES, "layer_id"), handle_kind("Layer"));
         if ((attribute_int(node, "type") & 0xFF) == OP_OUTPUT) {
             procedural_output_children(s, node);
             return true;
@@ -427,7 +427,7 @@ void check_anim_value(CheckState* s, const XmlNode* v, const XmlElementRule& rul
     if (dynamic) {
         const int32_t i = attribute_index(v, "value");
         if (i >= 0 && v->attributes[i].value)
-            check_handle(s, place_of_value(s->doc, v, i), attribute_int(v, "value"), kind_of("Variable"));
+            check_handle(s, place_of_value(s->doc, v, i), attribute_int(v, "value"), handle_kind("Variable"));
     }
 }
 
@@ -468,7 +468,7 @@ void element(CheckState* s, const XmlNode* n) {
         error_at(s, n, message);
         return;
     }
-    s->reader = row;
+    s->element_row = row;
     if (row->numbered) {
         track(s, n, *row);
         return;
@@ -484,9 +484,9 @@ void element(CheckState* s, const XmlNode* n) {
 }
 
 void count_elements(CheckState* s, const XmlNode* section) {
-    const int32_t procedural = kind_of(PROCEDURAL_TEXTURE_RULES.name);
+    const int32_t procedural = handle_kind(PROCEDURAL_TEXTURE_RULES.name);
     for (const XmlNode* e = section->first_child; e; e = e->next) {
-        const int32_t k = kind_of(e->name);
+        const int32_t k = handle_kind(e->name);
         if (k >= 0 && s->total[k] < int64_t(POOL_CAPACITY)) ++s->total[k];
         if (k == procedural) s->procedural_types.push_back(attribute_int(e, "type") & 0xFF);
     }

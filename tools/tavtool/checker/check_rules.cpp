@@ -127,7 +127,7 @@ void warning_at(CheckState* s, const XmlNode* node, std::string message) {
     report(s, place_of_element(s->doc, node), false, std::move(message));
 }
 
-int32_t kind_of(const char* element_name) {
+int32_t handle_kind(const char* element_name) {
     for (uint32_t k = 0; element_name && k < DOCUMENT_ELEMENT_COUNT; ++k)
         if (!DOCUMENT_ELEMENTS[k].numbered && std::strcmp(DOCUMENT_ELEMENTS[k].name, element_name) == 0) return int32_t(k);
     return -1;
@@ -152,7 +152,7 @@ void check_handle_early(CheckState* s, CheckPlace at, int64_t value, int32_t kin
     }
     if (value > s->seen[kind])
         report(s, at, true, std::string(DOCUMENT_ELEMENTS[kind].name) + " " + std::to_string(value) +
-                                " is defined after this " + s->reader->name +
+                                " is defined after this " + s->element_row->name +
                                 ", which reads it while loading: define it first");
 }
 
@@ -274,7 +274,7 @@ void check_attribute_values(CheckState* s, const XmlNode* node, std::span<const 
                 const XmlAttribute& a = node->attributes[i];
                 if (!rule_names(r, a.name) || !a.value || !r.handle) continue;
                 check_handle(s, place_of_value(s->doc, node, i), kept_bits(int32_t(std::strtol(a.value, nullptr, 10)), r.bits),
-                             kind_of(r.handle));
+                             handle_kind(r.handle));
             }
             continue;
         }
@@ -299,8 +299,8 @@ void check_attribute_values(CheckState* s, const XmlNode* node, std::span<const 
         }
         if (r.handle && value) {
             const int64_t v = kept_bits(attribute_int(node, r.name), r.bits);
-            if (r.early) check_handle_early(s, place_of_value(s->doc, node, i), v, kind_of(r.handle));
-            else check_handle(s, place_of_value(s->doc, node, i), v, kind_of(r.handle));
+            if (r.early) check_handle_early(s, place_of_value(s->doc, node, i), v, handle_kind(r.handle));
+            else check_handle(s, place_of_value(s->doc, node, i), v, handle_kind(r.handle));
         }
     }
 }
@@ -317,8 +317,8 @@ void check_text(CheckState* s, const XmlNode* node, const XmlValueRule& rule) {
     }
     if (!rule.handle) return;
     const int64_t value = kept_bits(node->text ? int32_t(std::strtol(node->text, nullptr, 10)) : 0, rule.bits);
-    if (rule.early) check_handle_early(s, place_of_text(s->doc, node), value, kind_of(rule.handle));
-    else check_handle(s, place_of_text(s->doc, node), value, kind_of(rule.handle));
+    if (rule.early) check_handle_early(s, place_of_text(s->doc, node), value, handle_kind(rule.handle));
+    else check_handle(s, place_of_text(s->doc, node), value, handle_kind(rule.handle));
 }
 
 // A child of `owner` taken by `rule` at `position` among those it takes.

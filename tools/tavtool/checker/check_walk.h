@@ -95,7 +95,7 @@ struct CheckState {
     std::vector<Interval> track_spans[TRACK_COUNT] = {};
     std::vector<TrackClip> track_clips[TRACK_COUNT] = {};
     int32_t track_clip_count[TRACK_COUNT] = {};
-    const DocumentElementRow* reader = nullptr;   // the element being checked
+    const DocumentElementRow* element_row = nullptr;   // the row of the element being checked
     uint32_t track = 0;                           // the track whose clips are being checked
     int64_t track_time = 0;                       // where the next clip of that Track element starts
     const XmlNode* track_element = nullptr;
@@ -105,8 +105,9 @@ void report(CheckState* s, CheckPlace at, bool error, std::string message);
 void error_at(CheckState* s, const XmlNode* node, std::string message);
 void warning_at(CheckState* s, const XmlNode* node, std::string message);
 
-// Kinds by the element names rules use for handles; -1 for none.
-int32_t kind_of(const char* element_name);
+// The kind of record a handle names (its index among DOCUMENT_ELEMENTS), by
+// the element name a rule gives; -1 for none.
+int32_t handle_kind(const char* element_name);
 // "no Lights", "1 Light", "2 Lights".
 std::string count_of(int64_t n, int32_t kind);
 // A handle: 0 names nothing on purpose; others must name a record.
