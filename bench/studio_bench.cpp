@@ -7,8 +7,9 @@
 // vertices), measured alternately in the same run; the target is under a
 // millisecond a frame. Also the once-per-load costs (layout, waveform
 // reduction) for scale.
-// Depends on tools/tavtool/preview (studio_*), the player's scene and
-// timeline handlers and XML parser, Google Benchmark.
+// Depends on tools/tavtool/preview (the studio: preview_studio and its
+// parts), the player's scene and timeline handlers and XML parser, Google
+// Benchmark.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,8 +22,8 @@
 #include "demo/demo.h"
 #include "demo/scene.h"
 #include "demo/timeline.h"
-#include "preview/studio_panel.h"
-#include "preview/studio_window.h"
+#include "preview/preview_panel.h"
+#include "preview/preview_studio.h"
 #include "storage/xml.h"
 
 namespace {
@@ -59,15 +60,15 @@ std::string document() {
 struct Studio {
     XmlNode* root = nullptr;
     Demo* demo = nullptr;
-    std::unique_ptr<StudioTimeline> layout = std::make_unique<StudioTimeline>();
-    std::unique_ptr<StudioPanel> panel = std::make_unique<StudioPanel>();
-    std::unique_ptr<StudioStats> stats = std::make_unique<StudioStats>();
+    std::unique_ptr<TimelineLayout> layout = std::make_unique<TimelineLayout>();
+    std::unique_ptr<PanelBuffers> panel = std::make_unique<PanelBuffers>();
+    std::unique_ptr<FrameStats> stats = std::make_unique<FrameStats>();
     std::unique_ptr<StudioGlyphVertex[]> glyphs =
         std::make_unique<StudioGlyphVertex[]>(STUDIO_GLYPH_QUADS * PANEL_VERTICES_PER_QUAD);
     uint32_t glyph_count = 0;
     Waveform wave;
     PanelGeometry geometry{};
-    StudioView view{};
+    TimelineView view{};
     PanelFrame frame{};
     double now = 0;
 
@@ -79,7 +80,7 @@ struct Studio {
             for (const XmlNode* e = s->first_child; e; e = e->next)
                 if (std::strcmp(e->name, "Scene") == 0) scene_load(demo, e);
                 else track_load(demo, e);
-        studio_timeline_build(layout.get(), demo, nullptr, int64_t(MUSIC_SECONDS) * 100);
+        timeline_layout_build(layout.get(), demo, nullptr, int64_t(MUSIC_SECONDS) * 100);
         make_music(&wave);
         panel_geometry_fit(&geometry, 0, 1080 - PANEL_HEIGHT, WINDOW_WIDTH, PANEL_HEIGHT, layout->row_count);
         view_fit(&view, geometry.time_left, geometry.time_width, 0, layout->end);
@@ -166,7 +167,7 @@ BENCHMARK(BM_StudioFrameZoomed);
 void BM_StudioLayoutBuild(benchmark::State& state) {
     Studio& s = studio();
     for (auto _ : state) {
-        studio_timeline_build(s.layout.get(), s.demo, nullptr, int64_t(MUSIC_SECONDS) * 100);
+        timeline_layout_build(s.layout.get(), s.demo, nullptr, int64_t(MUSIC_SECONDS) * 100);
         benchmark::DoNotOptimize(s.layout->bars);
     }
 }

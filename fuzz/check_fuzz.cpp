@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entries.package) std::abort();
 
     // The player's text ends at the first zero byte.
-    for (std::string* text : {&loading, &demo}) text->resize(std::strlen(text->c_str()));
+    for (std::string* text : {&loading, &demo}) text->resize(check_text_end(*text));
     if (has_loading) check_result(loading, check_document(loading, true, entries));
     check_result(demo, check_document(demo, false, entries));
     std::fclose(entries.package);

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PackageRecord found;
         if (!package_find_record(stream, record.name.c_str(), &found)) __builtin_trap();
     }
-    (void)package_read_compressed(stream, "demo.xmlz");
-    (void)package_read_compressed(stream, "loading.xmlz");
+    (void)package_read_compressed(stream, PACKAGE_DEMO_ENTRY);
+    (void)package_read_compressed(stream, PACKAGE_LOADING_ENTRY);
     std::fclose(stream);
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "core/files.h"
 #include "package/package_writer.h"
 #include "preview/preview_reload.h"
+#include "checker/check.h"
 #include "preview/preview_state.h"
 #include "storage/package.h"
 
@@ -113,7 +114,7 @@ void check_package(const std::map<std::string, std::string>& files, std::vector<
     if (!reloads && error.empty()) __builtin_trap();
     // A document stored under its entry name is read as it is; the rest is
     // decided by the checker on the file's own text.
-    if (files.count("demo.xmlz") || files.count("loading.xmlz")) return;
+    if (files.count(PACKAGE_DEMO_ENTRY) || files.count(PACKAGE_LOADING_ENTRY)) return;
     const auto demo = files.find("demo.xml");
     const auto loading = files.find("loading.xml");
     const bool expected_reload = demo != files.end() && document_passes(demo->second) &&

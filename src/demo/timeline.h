@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "demo/anim.h"
+#include "platform/clock.h"
 
 struct Demo;
 struct HandlePool;
@@ -106,6 +107,7 @@ struct Clip {
 constexpr uint32_t TRACK_COUNT = 24;              // tracks 1..24 in documents, 0..23 here
 constexpr uint32_t SECOND_INDEX_SIZE = 720;       // whole seconds covered by the index
 constexpr uint32_t TIME_UNITS_PER_SECOND = 100;   // demo time is in hundredths
+constexpr int64_t MS_PER_TIME_UNIT = MS_PER_SECOND / TIME_UNITS_PER_SECOND;
 
 // A clip's render target: a Bitmap for types 1, 2 and 5, a Cubemap for 3;
 // other types read no rtex.

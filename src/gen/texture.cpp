@@ -248,7 +248,7 @@ void bitmap_load(HandlePool* bitmaps, const XmlNode* element, FILE* package, con
     if (!image.pixels)
         // The record stays (later handles keep their numbers) with an empty
         // texture, as a cube map with unusable faces does.
-        log_line("Bitmap \"%s\" is missing or not a readable image.", bitmap->name);
+        log_failure(Failure::image, false, "Bitmap \"%s\" is missing or not a readable image.", bitmap->name);
     image_fit_pow2(&image, caps && caps->npot);
     bitmap->width = image.width;
     bitmap->height = image.height;

@@ -27,8 +27,8 @@ int package_open(DemoPackage* package, bool use_shaders) {
     contents->file = std::fopen(package->file_name, "rb");
     if (!contents->file) return PACKAGE_CANNOT_OPEN;
 
-    demo_document_open(&contents->loading, contents->file, "loading.xmlz");
-    demo_document_open(&contents->demo, contents->file, "demo.xmlz");
+    demo_document_open(&contents->loading, contents->file, PACKAGE_LOADING_ENTRY);
+    demo_document_open(&contents->demo, contents->file, PACKAGE_DEMO_ENTRY);
     return PACKAGE_OPENED;
 }
 
@@ -47,8 +47,8 @@ void package_open_stream(DemoPackage* package, FILE* stream, const char* name, b
     contents->use_shaders = use_shaders ? 1 : 0;
     contents->file = stream;
     package->contents = contents;
-    demo_document_open(&contents->loading, stream, "loading.xmlz");
-    demo_document_open(&contents->demo, stream, "demo.xmlz");
+    demo_document_open(&contents->loading, stream, PACKAGE_LOADING_ENTRY);
+    demo_document_open(&contents->demo, stream, PACKAGE_DEMO_ENTRY);
 }
 
 void package_close(DemoPackage* package, const RenderCaps* caps) {

@@ -1,7 +1,11 @@
 // FrameClock: the millisecond clock that paces the loading screen and times
-// playback. Sits on SDL's tick counter (SDL_GetTicks).
+// playback, and the milliseconds in a second. Sits on SDL's tick counter
+// (SDL_GetTicks).
 #pragma once
 #include <cstdint>
+
+// Milliseconds in a second: the one figure every layer converts time with.
+constexpr int64_t MS_PER_SECOND = 1000;
 
 struct FrameClock {
     uint32_t start;   // tick at which the clock was (re)started

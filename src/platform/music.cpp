@@ -3,10 +3,10 @@
 // callback copies out of it (platform/music_ring). The device opens paused;
 // the playback loop unpauses it at the music's offset. The browser build has
 // no threads: there the playback loop pumps the decoding once a frame
-// (music_pump), as does each audio request, and the file is first fetched
-// from beside the page.
+// (music_pump), as does each audio request; the shell has the page fetch the
+// file first.
 // Depends on SDL2 (audio, threads, delays), stb_vorbis, the music file's
-// name checks (platform/music_file), the page (platform/page.h) and the log.
+// name checks (platform/music_file) and the log.
 #include "platform/music.h"
 
 #include <SDL.h>
@@ -19,10 +19,10 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/music_file.h"
 #include "platform/music_ring.h"
-#include "platform/page.h"
 
 namespace {
 
@@ -32,7 +32,6 @@ constexpr int AUDIO_RATE = MUSIC_SAMPLE_RATE;
 constexpr int AUDIO_CHANNELS = 2;
 constexpr uint32_t AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
 constexpr uint16_t AUDIO_REQUEST_FRAMES = MUSIC_REQUEST_BYTES / AUDIO_FRAME_BYTES;
-constexpr uint64_t MS_PER_SECOND = 1000;
 #ifdef __EMSCRIPTEN__
 // Passes one pump may make: enough to fill the whole ring from empty in the
 // largest chunks, so a slow frame never leaves the callback short.
@@ -62,9 +61,13 @@ FILE* open_music_file(const char* folder, const char* name) {
     FILE* file = nullptr;
     switch (music_file_open(folder, name, &file)) {
     case MusicFileResult::opened: return file;
-    case MusicFileResult::outside: log_line("Error: music file %s is outside the demo's folder!", name); break;
-    case MusicFileResult::not_regular: log_line("Error: music file %s is not a regular file!", name); break;
-    case MusicFileResult::missing: log_line("Error: cannot open %s!", name); break;
+    case MusicFileResult::outside:
+        log_failure(Failure::music, false, "Error: music file %s is outside the demo's folder!", name);
+        break;
+    case MusicFileResult::not_regular:
+        log_failure(Failure::music, false, "Error: music file %s is not a regular file!", name);
+        break;
+    case MusicFileResult::missing: log_failure(Failure::music, false, "Error: cannot open %s!", name); break;
     }
     return nullptr;
 }
@@ -73,13 +76,13 @@ FILE* open_music_file(const char* folder, const char* name) {
 stb_vorbis* open_decoder(FILE* file, const char* name) {
     if (!music_file_is_ogg(file)) {
         std::fclose(file);
-        log_line("Error: music file %s is not an Ogg file!", name);
+        log_failure(Failure::music, false, "Error: music file %s is not an Ogg file!", name);
         return nullptr;
     }
     int error = 0;
     stb_vorbis* decoder = stb_vorbis_open_file(file, 1, &error, nullptr);   // closes the file when closed
     if (!decoder) {   // a failed open has already closed the file (close-on-free)
-        log_line("Error: cannot decode music file %s (stb_vorbis error %d)!", name, error);
+        log_failure(Failure::music, false, "Error: cannot decode music file %s (stb_vorbis error %d)!", name, error);
     }
     return decoder;
 }
@@ -158,7 +161,6 @@ int music_start_at(const char* file, uint32_t from_ms, const char* folder) {
 #endif
     SDL_Init(SDL_INIT_AUDIO);
 
-    if (music_name_stays_inside(name)) page_fetch_beside(name);   // the browser build's file system starts empty
     FILE* stream = open_music_file(folder, name);
     music.decoder = stream ? open_decoder(stream, name) : nullptr;
     if (!music.decoder) {
@@ -189,7 +191,7 @@ int music_start_at(const char* file, uint32_t from_ms, const char* folder) {
     wanted.callback = audio_callback;
     wanted.userdata = nullptr;
     if (SDL_OpenAudio(&wanted, nullptr) != 0) {
-        std::fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
+        log_failure_stderr(Failure::music, false, "Couldn't open audio: %s", SDL_GetError());
         release_decoder();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MUSIC_UNAVAILABLE;
@@ -202,7 +204,7 @@ int music_start_at(const char* file, uint32_t from_ms, const char* folder) {
 #else
     music.thread = SDL_CreateThread(buffer_thread, "AudioBufferThread", nullptr);
     if (!music.thread) {
-        log_line("Error: cannot start the music thread!");
+        log_failure(Failure::music, false, "Error: cannot start the music thread!");
         music.running.store(false, std::memory_order_release);
         SDL_CloseAudio();
         release_decoder();

@@ -4,11 +4,12 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace {
 
 // A canvas larger than this is taken as absent (the desktop size).
 constexpr uint32_t PAGE_SIZE_LIMIT = 16384;
-constexpr uint32_t MS_PER_SECOND = 1000;
 constexpr uint32_t DECIMAL_BASE = 10;
 constexpr uint8_t ALWAYS_ON = PLAYER_SHADERS | PLAYER_VBO;
 constexpr uint8_t DEFAULT_ON = PLAYER_ANTIALIAS | PLAYER_MUSIC;

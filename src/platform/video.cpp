@@ -197,7 +197,7 @@ int video_start(PlayerSettings* settings, RenderCaps* caps) {
 
     video_window = create_player_window(settings);
     if (!video_window && antialias) {
-        log_line("Failed to create opengl context, trying without antialiasing.");
+        log_failure(Failure::display, false, "Failed to create opengl context, trying without antialiasing.");
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
         video_window = create_player_window(settings);

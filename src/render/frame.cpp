@@ -55,6 +55,29 @@ constexpr FaceView CUBE_CROSS_VIEWS[CUBE_PASS_COUNT] = {
     {0, 180, 0}, {0, 180, 180}, {270, 180, 270}, {90, 180, 270}, {0, 180, 270}, {180, 0, 270},
 };
 
+// Whether any frame can be drawn at `time`: track 1 holds clips and the time
+// lies inside the per-second index (720 s).
+bool timeline_reaches(const Timeline* timeline, uint32_t time) {
+    return timeline && timeline_clip_count(timeline, 0) > 0 && time / TIME_UNITS_PER_SECOND < SECOND_INDEX_SIZE;
+}
+
+bool clip_to_2d_target(uint8_t kind) {
+    return kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
+}
+
+// Whether an active clip has somewhere to draw: a cube-map clip needs a cube
+// map with faces, a cube cross a 2D target (its own or the one still active
+// from an earlier track). A clip that has none changes nothing.
+bool clip_has_target(const Demo* demo, const Clip* clip, bool target_active) {
+    if (clip->kind == CLIP_CUBEMAP) {
+        const Cubemap* cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
+        return cube && cube->width != 0 && cube->height != 0;
+    }
+    if (clip->kind == CLIP_CUBE_CROSS)
+        return target_active || (clip->rtex != 0 && pool_get<Bitmap>(demo->bitmaps, clip->rtex));
+    return true;
+}
+
 void viewport_restore(const ViewportRect* viewport) {
     glViewport(viewport->x, viewport->y, viewport->width, viewport->height);
 }
@@ -166,7 +189,7 @@ bool clip_target_setup(Demo* demo, const Clip* clip, Bitmap* target, const Viewp
                        const RenderCaps* caps) {
     RenderTargetState& state = render_target_state;
     const uint8_t kind = clip->kind;
-    const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
+    const bool to_2d_target = clip_to_2d_target(kind);
     bool scissor_after_clears = false;
     if (kind == CLIP_SCREEN) {
         if (state.target_active) {
@@ -250,20 +273,14 @@ bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const Viewport
                const RenderCaps* caps) {
     RenderTargetState& state = render_target_state;
     const uint8_t kind = clip->kind;
-    const bool to_2d_target = kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBE_CROSS;
+    if (!clip_has_target(demo, clip, state.target_active)) return false;
 
     // Resolve the render target first. A 2D target naming no Bitmap is absent,
     // like rtex 0: nothing is switched, the clip still clears and draws.
     Bitmap* target = nullptr;
     Cubemap* cube = nullptr;
-    if (to_2d_target && clip->rtex != 0) target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
-    if (kind == CLIP_CUBEMAP) {
-        // A cube-map clip needs a cube map with faces to draw into.
-        cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
-        if (!cube || cube->width == 0 || cube->height == 0) return false;
-    }
-    // A cube cross is drawn into the active 2D target (its own or an earlier one).
-    if (kind == CLIP_CUBE_CROSS && !target && !state.target_active) return false;
+    if (clip_to_2d_target(kind) && clip->rtex != 0) target = pool_get<Bitmap>(demo->bitmaps, clip->rtex);
+    if (kind == CLIP_CUBEMAP) cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
 
     float camera[CAMERA_VALUE_COUNT];
     camera_evaluate(&clip->camera, demo->variables, value_time, camera);
@@ -303,9 +320,7 @@ bool clip_draw(Demo* demo, const Clip* clip, uint32_t value_time, const Viewport
 uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height,
                            const ViewportRect* viewport, const RenderCaps* caps, bool use_shaders) {
     const Timeline* timeline = demo ? demo->timeline : nullptr;
-    if (!timeline || timeline_clip_count(timeline, 0) == 0) return 0;
-    // The per-second index covers 720 s: a later time ends the demo.
-    if (time / TIME_UNITS_PER_SECOND >= SECOND_INDEX_SIZE) return 0;
+    if (!timeline_reaches(timeline, time)) return 0;
     scene_draw_frame_begin();
 
     RenderTargetState& state = render_target_state;
@@ -327,6 +342,29 @@ uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t h
     }
     // A 2D target still active here is left as it is.
     return drawn;
+}
+
+bool demo_frame_draws(const Demo* demo, uint32_t time) {
+    if (!demo || !timeline_reaches(demo->timeline, time)) return false;
+    // The tracks in the compositor's order, with the one piece of state that
+    // decides whether a later clip draws: a 2D target left active.
+    bool target_active = false;
+    for (uint32_t track = 0; track < TRACK_COUNT; ++track) {
+        uint32_t local_time = 0;
+        const Clip* clip = timeline_select(demo->timeline, track, time, &local_time);
+        if (!clip || !clip_has_target(demo, clip, target_active)) continue;
+        if (pool_get<Scene>(demo->scenes, clip->scene_id)) return true;
+        if (clip->kind == CLIP_SCREEN) target_active = false;
+        else if (clip_to_2d_target(clip->kind) && clip->rtex != 0 && pool_get<Bitmap>(demo->bitmaps, clip->rtex))
+            target_active = true;
+    }
+    return false;
+}
+
+uint32_t demo_end_time(const Demo* demo) {
+    uint32_t time = 0;
+    while (demo_frame_draws(demo, time)) ++time;   // ends by 720 s, where the index ends
+    return time;
 }
 
 void camera_view_set(const float camera[CAMERA_VALUE_COUNT]) {

@@ -62,6 +62,15 @@ void offscreen_screen_release(OffscreenScreen* screen);
 uint32_t demo_render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height,
                            const ViewportRect* viewport, const RenderCaps* caps, bool use_shaders);
 
+// Whether the frame at `time` draws a scene: exactly when demo_render_frame
+// returns more than 0. No GL call.
+bool demo_frame_draws(const Demo* demo, uint32_t time);
+// Where the demo ends: the first time (hundredths) whose frame draws
+// nothing, where the player's playback stops; 0 when even the first frame
+// draws nothing. Clips that leave a gap on every track end the demo in the
+// gap. No GL call.
+uint32_t demo_end_time(const Demo* demo);
+
 // Gives a Bitmap render target a new GL_RGB texture of width x height with
 // linear filters (filter code 1, 3 channels); any pixel buffer it held is
 // freed. With framebuffer objects (render_target_state) its depth

@@ -21,9 +21,6 @@ constexpr GLint NORMAL_COMPONENTS = 3;
 constexpr uint32_t INDICES_PER_TRIANGLE = 3;
 constexpr uint32_t EDGE_INDICES_PER_TRIANGLE = 6;
 // wrapmode codes.
-constexpr uint8_t WRAP_REPEAT = 0;
-constexpr uint8_t WRAP_CLAMP = 1;
-constexpr uint8_t CGEN_MESH = 0;
 constexpr uint32_t LIGHT_SLOTS = 2;
 
 inline bool valid(int32_t location) { return location != PROGRAM_LOCATION_NONE; }

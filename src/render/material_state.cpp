@@ -48,13 +48,6 @@ constexpr uint8_t TEXTURE_UNIT_1 = 1;
 constexpr GLfloat FOG_WHITE[COLOR_COMPONENTS] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr GLfloat ENV_WHITE[COLOR_COMPONENTS] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-// wrapmode codes.
-constexpr uint8_t WRAP_REPEAT = 0;
-constexpr uint8_t WRAP_CLAMP = 1;
-// cgenmode codes.
-constexpr uint8_t CGEN_MESH = 0;
-constexpr uint8_t CGEN_SPHERE = 1;
-constexpr uint8_t CGEN_REFLECTION = 2;
 // fogtype codes with a hint.
 constexpr uint8_t FOG_FASTEST = 1;
 constexpr uint8_t FOG_NICEST = 2;

@@ -26,6 +26,18 @@ constexpr uint32_t SINGLE_PASS_MIN_UNITS = 3;
 // Passes of a split material: its first two textures, then its third alone.
 constexpr uint8_t PASS_PLAN_SPLIT_PASSES = 2;
 
+// A texture slot's wrapmode codes; others leave the texture's wrapping as it was.
+enum : uint8_t {
+    WRAP_REPEAT = 0,
+    WRAP_CLAMP = 1,
+};
+// A texture slot's cgenmode codes: where its coordinates come from.
+enum : uint8_t {
+    CGEN_MESH = 0,         // the mesh's own coordinates
+    CGEN_SPHERE = 1,       // sphere mapping
+    CGEN_REFLECTION = 2,   // reflection vectors (cube maps)
+};
+
 // Combine function codes of each unit; other codes leave the unit's texture
 // environment as it was.
 enum : uint8_t {

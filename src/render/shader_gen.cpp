@@ -2,7 +2,7 @@
 // identical generated programs, and the compile / link / location lookup of
 // both program records of a material.
 // Depends on: render/shader_gen.h, demo/light.h (light values),
-// gen/texture.h (TextureRef kinds), storage/xml.h (text_append_format),
+// gen/texture.h (TextureRef kinds), render/text_buffer.h (text_append_format),
 // platform/log.h, GLEW.
 #include "render/shader_gen.h"
 
@@ -15,15 +15,12 @@
 #include "demo/light.h"
 #include "gen/texture.h"
 #include "platform/log.h"
+#include "render/material_state.h"
+#include "render/text_buffer.h"
 #include "storage/pool.h"
-#include "storage/xml.h"
 
 namespace {
 
-// cgenmode codes.
-constexpr uint8_t CGEN_MESH = 0;
-constexpr uint8_t CGEN_SPHERE = 1;
-constexpr uint8_t CGEN_REFLECTION = 2;
 // Texture-2 combine functions that the generator writes; others leave
 // texture 1's result as it is.
 constexpr uint8_t FN2_COUNT = 6;
@@ -451,13 +448,7 @@ void shader_generate(Material* material, const HandlePool* lights, const HandleP
     if (!material) return;
     if (!material->generated_program) {
         material->generated_program = new ProgramRecord{};
-        ProgramRecord* p = material->generated_program;
-        p->modelmatrix_location = p->viewmatrix_location = p->projection_location = PROGRAM_LOCATION_NONE;
-        p->modelview_location = p->position_location = PROGRAM_LOCATION_NONE;
-        for (int32_t& location : p->texcoord_in_locations) location = PROGRAM_LOCATION_NONE;
-        p->normal_matrix_location = p->texture_matrix_location = p->normal_location = PROGRAM_LOCATION_NONE;
-        for (int32_t& location : p->uniform_locations) location = PROGRAM_LOCATION_NONE;
-        for (int32_t& location : p->light_position_locations) location = PROGRAM_LOCATION_NONE;
+        program_locations_reset(material->generated_program);
     }
     ProgramRecord* record = material->generated_program;
     std::free(record->vertex_source);
@@ -528,8 +519,8 @@ void program_build(Material* material, ProgramWhich which) {
     if (!vertex_ok || !fragment_ok || linked != GL_TRUE) {
         char name[MATERIAL_NAME_SIZE + 1] = {};
         std::memcpy(name, material->name, MATERIAL_NAME_SIZE);
-        log_line("Material \"%s\": %s shader program failed to %s", name, which == PROGRAM_OWN ? "its own" : "the generated",
-                 (!vertex_ok || !fragment_ok) ? "compile" : "link");
+        log_failure(Failure::shader, false, "Material \"%s\": %s shader program failed to %s", name,
+                    which == PROGRAM_OWN ? "its own" : "the generated", (!vertex_ok || !fragment_ok) ? "compile" : "link");
         log_lines(p->info_log);
         char link_log[LINK_LOG_SIZE] = {};
         glGetProgramInfoLog(p->program, sizeof link_log, nullptr, link_log);

@@ -5,7 +5,7 @@
 // compiled once, and compiles and links a material's program records with
 // every attribute and uniform location looked up.
 // Depends on: demo/material.h (Material, ProgramRecord), demo/light.h,
-// gen/texture.h (TextureRef kinds), storage/xml.h (text_append_format),
+// gen/texture.h (TextureRef kinds), render/text_buffer.h (text_append_format),
 // platform/log.h (failed programs are reported once at load), GLEW.
 // shader_generate and program_find_shared are pure; program_build needs the
 // GL context current.

@@ -2,8 +2,10 @@
 // OpenGL start-up, package discovery (or the package named on the command
 // line), loading (loading document, then the demo document behind the loading
 // screen), playback and teardown. In the browser build the page is the
-// launcher: its choices come as the first argument, and may start the demo
-// later than 0 or hold one frame.
+// launcher: its choices come as the first argument and the package it
+// downloaded as the second; they may start the demo later than 0 or hold one
+// frame. The shell has the page fetch the music as soon as the document
+// names it and hands the page the music's figures with every frame.
 // Depends on every subsystem's entry points: launcher, video, package and
 // document loader, tables, frame compositor, music, clock, input, log and,
 // in the browser build, the page (platform/page*.h).
@@ -39,7 +41,6 @@ constexpr uint32_t LOADING_FRAME_MS = 50;
 constexpr LoadingProgress LOADING_FINISHED_ABOVE = 99;
 constexpr int FINAL_LOADING_FRAMES = 2;        // fill both buffers with the finished screen
 constexpr uint32_t MUSIC_LATE_TOLERANCE_MS = 100;
-constexpr uint32_t MS_PER_DEMO_TICK = 10;      // demo time is in hundredths of a second
 constexpr float SECONDS_PER_MS = 0.001f;
 constexpr int HELD_FRAME_DRAWS = 2;            // both buffers show the held frame
 constexpr uint32_t HELD_PASS_MS = 100;         // a held frame only looks for the quit request
@@ -75,7 +76,7 @@ const char* package_argument(int argc, char** argv) {
 
 // Everything one run keeps between its phases.
 struct Run {
-    const char* package_path;   // named on the command line, or null
+    const char* package_path;   // named on the command line (by the page in the browser), or null
     std::string music_folder;   // where the music is looked for: the package's folder
     PlayerSettings settings;
     RenderCaps caps;
@@ -87,6 +88,7 @@ struct Run {
     FrameClock* clock;
     uint32_t start_ms;   // demo time of the first frame (the page's t; 0 on the desktop)
     bool hold;           // draw the first frame and hold it (the page's paused)
+    bool music_fetched;  // the page was asked for the music (browser build)
 };
 
 // Ends a run that stopped before the package was opened.
@@ -162,7 +164,8 @@ bool open_package(Run* run) {
     const int opened = run->package_path ? package_open_path(&run->package, run->package_path, run->use_shaders)
                                          : package_open(&run->package, run->use_shaders);
     if (opened != PACKAGE_OPENED) {
-        log_line(opened == PACKAGE_NOT_FOUND ? "Sux... no dpk file." : "Cannot open dpk file.");
+        log_failure(Failure::package, true, "%s",
+                    opened == PACKAGE_NOT_FOUND ? "Sux... no dpk file." : "Cannot open dpk file.");
         package_close(&run->package, &run->caps);
         quit_early();
         return false;
@@ -188,6 +191,29 @@ void draw_loading_frame(Run* run, LoadingProgress progress) {
     swap_window();
 }
 
+// The music's name from its 32-byte field (terminated only when shorter).
+std::string music_name(const Demo* demo) {
+    return std::string(demo->music_file, strnlen(demo->music_file, MUSIC_NAME_BYTES));
+}
+
+// Once the demo document has named its music, the page starts downloading it
+// (the browser's file system starts empty), so that it arrives while the
+// rest loads; play waits for it only when the music starts.
+void music_prefetch(Run* run, const Demo* demo) {
+    if (run->music_fetched || !demo->music_file[0]) return;
+    if (!(run->settings.flags & PLAYER_MUSIC) || run->hold) return;
+    page_music_fetch(run->music_folder.c_str(), music_name(demo).c_str());
+    run->music_fetched = true;
+}
+
+// Tells the page of a frame on screen, with the music's figures.
+void frame_shown([[maybe_unused]] bool music_on) {
+#ifdef __EMSCRIPTEN__
+    const MusicStats stats = music_stats();
+    page_frame_shown(PageFrame{stats.requests, stats.starved_requests, stats.lowest_queued_bytes, music_on});
+#endif
+}
+
 // The loading document at once, then the demo document behind the loading
 // screen, drawn about every 50 ms.
 void load_documents(Run* run) {
@@ -205,6 +231,7 @@ void load_documents(Run* run) {
     for (;;) {
         if (clock_elapsed_ms(run->clock) < LOADING_FRAME_MS) {
             progress = demo_document_step(demo, contents->file, load_shaders, &run->caps);
+            music_prefetch(run, demo->demo);
             continue;
         }
         draw_loading_frame(run, progress);
@@ -219,10 +246,10 @@ void load_documents(Run* run) {
 // buffers and then held, without music, until the viewer leaves.
 void hold_frame(Run* run) {
     for (int i = 0; i < HELD_FRAME_DRAWS; ++i) {
-        demo_render_frame(run->package.contents->demo.demo, run->start_ms / MS_PER_DEMO_TICK, run->width,
+        demo_render_frame(run->package.contents->demo.demo, run->start_ms / MS_PER_TIME_UNIT, run->width,
                           run->height, &run->viewport, &run->caps, run->use_shaders);
         swap_window();
-        page_frame_shown(false);
+        frame_shown(false);
     }
     while (poll_input().code != EVENT_QUIT) video_wait_ms(HELD_PASS_MS);
 }
@@ -243,9 +270,11 @@ void play(Run* run) {
     // A run that starts after the music's offset starts the music part-way in,
     // at once; the late-start pull below then aims at the start time.
     const uint32_t music_due = run->start_ms > music_offset ? run->start_ms : music_offset;
-    if ((settings.flags & PLAYER_MUSIC) &&
-        music_start_at(demo->music_file, music_due - music_offset, run->music_folder.c_str()) != 0) {
-        settings.flags &= static_cast<uint8_t>(~PLAYER_MUSIC);
+    if (settings.flags & PLAYER_MUSIC) {
+        music_prefetch(run, demo);   // nothing to do when a loading step asked already
+        page_music_wait();
+        if (music_start_at(demo->music_file, music_due - music_offset, run->music_folder.c_str()) != 0)
+            settings.flags &= static_cast<uint8_t>(~PLAYER_MUSIC);
     }
 
     clock_reset(clock);
@@ -254,7 +283,7 @@ void play(Run* run) {
     bool music_started = false;
     for (;;) {
         const uint32_t now = clock_elapsed_ms(clock);
-        if (demo_render_frame(run->package.contents->demo.demo, now / MS_PER_DEMO_TICK, run->width, run->height,
+        if (demo_render_frame(run->package.contents->demo.demo, now / MS_PER_TIME_UNIT, run->width, run->height,
                               &run->viewport, &run->caps, run->use_shaders) == 0) {
             break;
         }
@@ -271,7 +300,7 @@ void play(Run* run) {
         }
         music_pump();
         swap_window();
-        page_frame_shown((settings.flags & PLAYER_MUSIC) != 0);
+        frame_shown((settings.flags & PLAYER_MUSIC) != 0);
         if (poll_input().code == EVENT_QUIT) break;
     }
 
@@ -305,6 +334,7 @@ int main(int argc, char** argv) {
     Run run{};
 #ifdef __EMSCRIPTEN__
     if (!run_page_choices(argc > 1 ? argv[1] : "", &run)) return 0;
+    run.package_path = argc > 2 ? argv[2] : nullptr;   // written into the file system by the page
 #else
     uint8_t forced_flags = 0;
     if (argc > 1 && strncmp(argv[1], FORCE_PBO_SWITCH, FORCE_PBO_SWITCH_LENGTH) == 0) {

@@ -20,6 +20,10 @@ constexpr int64_t PACKAGE_MAX_INFLATED = int64_t(256) << 20;
 // bytes per compressed byte cannot be what the stream holds.
 constexpr int64_t PACKAGE_DEFLATE_MAX_RATIO = 1032;
 
+// The two documents, stored compressed under these entry names.
+constexpr const char* PACKAGE_DEMO_ENTRY = "demo.xmlz";
+constexpr const char* PACKAGE_LOADING_ENTRY = "loading.xmlz";
+
 inline uint32_t package_get_be32(const uint8_t* bytes) {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
            uint32_t(bytes[3]);

@@ -1,6 +1,5 @@
 // The player's own forgiving XML parser and tree, the trace of a parse that
-// the author's tool asks for, the entity decoding used on shader text, and
-// the growing-buffer formatter used by the shader generator.
+// the author's tool asks for and the entity decoding used on shader text.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,11 +61,6 @@ XmlNode* xml_parse(const char* text, XmlTrace* trace = nullptr);
 const char* xml_attribute(const XmlNode* node, const char* name);  // null if absent
 void xml_free(XmlNode* node);                               // node, its strings and its children
 void xml_unescape(char* text);                              // "&lt;" -> '<', "&gt;" -> '>'
-
-// Appends printf-style text to a heap buffer (malloc/realloc), doubling its capacity
-// as needed. The buffer must already exist with the given capacity. Not reentrant.
-void text_append_format(char** buffer, size_t* capacity, size_t* length, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
 
 // Attribute and text readers with the document conventions: strtol base 10 /
 // strtod; a missing attribute or text reads as 0.

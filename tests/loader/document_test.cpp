@@ -22,7 +22,7 @@ struct Loaded {
     TestStream stream;
     DocumentLoader loader{};
     RenderCaps caps{};
-    explicit Loaded(const std::string& xml, const char* entry = "demo.xmlz")
+    explicit Loaded(const std::string& xml, const char* entry = PACKAGE_DEMO_ENTRY)
         : stream(test_document_package(xml)) {
         demo_document_open(&loader, stream.file, entry);
     }
@@ -67,7 +67,7 @@ TEST(DocumentLoader, ProgressOf200ElementsAcrossSections) {
 }
 
 TEST(DocumentLoader, MissingOrEmptyDocumentsFinishAtOnce) {
-    Loaded missing("<demo><s><x/></s></demo>", "loading.xmlz");
+    Loaded missing("<demo><s><x/></s></demo>", PACKAGE_LOADING_ENTRY);
     EXPECT_EQ(missing.loader.root, nullptr);
     EXPECT_EQ(missing.loader.element_total, 0);
     ASSERT_NE(missing.loader.demo, nullptr);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "display_lock.h"
+#include "private_display.h"
 #include "platform/input.h"
 #include "temp_dir.h"
 
@@ -109,7 +109,7 @@ void expect_event(InputEvent event, uint8_t code, int32_t x, int32_t y) {
 class PollInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        lock = new DisplayLock;
+        display = new PrivateDisplay;   // the pointer and keys are ours alone
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("poll_input test", 0, 0, WINDOW_SIZE, WINDOW_SIZE, SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -138,8 +138,8 @@ protected:
         if (window) SDL_DestroyWindow(window);
         window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        delete lock;
-        lock = nullptr;
+        delete display;
+        display = nullptr;
     }
     void SetUp() override { drain_events(); }
 
@@ -155,10 +155,10 @@ protected:
     }
 
     static SDL_Window* window;
-    static DisplayLock* lock;
+    static PrivateDisplay* display;
 };
 SDL_Window* PollInput::window = nullptr;
-DisplayLock* PollInput::lock = nullptr;
+PrivateDisplay* PollInput::display = nullptr;
 
 TEST_F(PollInput, IdleGivesNoneWithPointerPosition) {
     expect_event(poll_input(), EVENT_NONE, POINTER_X, POINTER_Y);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "display_lock.h"
 #include "gl_context.h"
 #include "platform/caps.h"
 #include "platform/video.h"
@@ -213,7 +212,6 @@ struct StartedVideo {
 
 StartedVideo start_video(PlayerSettings settings, DesktopSize desktop) {
     StartedVideo run{};
-    DisplayLock lock;   // the player window is visible
     if (!test_gl_context()) return run;
     desktop_size = desktop;
     memset(&run.caps, 0xAB, sizeof run.caps);

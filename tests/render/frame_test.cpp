@@ -1,14 +1,15 @@
 // Tests of the frame compositor on Mesa, reading pixels back from a
 // framebuffer object that stands in for the window: orthographic placement
 // and letterboxing, clip selection (gaps, the per-second index, value time,
-// the end of the demo, and the player ending by itself), render targets with and without framebuffer objects,
+// the end of the demo and where demo_end_time puts it, and the player ending
+// by itself), render targets with and without framebuffer objects,
 // cube maps and cube crosses with their six views, render-target sizes, and
 // handles that name no record.
 // Depends on: render/frame.h, render/scene_draw.h, render/transforms.h,
 // platform/video.h (viewport_fit, gl_default_state), demo (Demo, timeline,
 // Scene, Material, Light, Variable), gen (Mesh, Bitmap, Cubemap),
-// tests/support (gl_context, package_builder, temp_dir), the display lock of
-// the shell tests and the tavdemo binary.
+// tests/support (gl_context, package_builder, temp_dir, private_display) and
+// the tavdemo binary.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -17,11 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "display_lock.h"
+#include "demo_builder.h"
+#include "private_display.h"
 
 #include "demo/demo.h"
 #include "demo/light.h"
@@ -33,6 +36,7 @@
 #include "gen/texture.h"
 #include "gl_context.h"
 #include "package_builder.h"
+#include "player_run.h"
 #include "platform/caps.h"
 #include "platform/video.h"
 #include "render/frame.h"
@@ -46,15 +50,6 @@
 
 namespace {
 
-using Rgb = std::array<uint8_t, 3>;
-constexpr Rgb RED = {255, 0, 0};
-constexpr Rgb GREEN = {0, 255, 0};
-constexpr Rgb BLUE = {0, 0, 255};
-constexpr Rgb YELLOW = {255, 255, 0};
-constexpr Rgb CYAN = {0, 255, 255};
-constexpr Rgb MAGENTA = {255, 0, 255};
-constexpr Rgb WHITE = {255, 255, 255};
-constexpr Rgb BLACK = {0, 0, 0};
 
 constexpr uint8_t CLEAR_BOTH = CLIP_CLEAR_COLOR | CLIP_CLEAR_DEPTH;
 
@@ -132,16 +127,7 @@ protected:
     }
 
     void add_square_mesh() {
-        uint16_t handle = 0;
-        Mesh* mesh = add_record<Mesh>(demo->models, &handle);
-        mesh->positions = const_cast<float*>(SQUARE);
-        mesh->normals = const_cast<float*>(SQUARE_NORMALS);
-        mesh->texcoords[0] = const_cast<float*>(SQUARE_UV);
-        mesh->texcoord_set_count = 1;
-        mesh->vertex_count = 4;
-        mesh->indices = const_cast<uint16_t*>(SQUARE_INDICES);
-        mesh->index_count = 6;
-        square = handle;
+        square = uint16_t(test_mesh(demo, SQUARE, SQUARE_NORMALS, SQUARE_UV, 4, SQUARE_INDICES, 6));
     }
 
     // A fresh Demo holding only the square mesh.
@@ -192,20 +178,14 @@ protected:
 
     Rgb pixel(int x, int y) {
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screen.framebuffer);
-        const std::vector<uint8_t> p = test_gl_read_rgba(x, y, 1, 1);
-        return {p[0], p[1], p[2]};
+        return test_gl_rgb(x, y);
     }
 
     uint16_t add_material(const Rgb& colour, uint16_t texture_ref = 0, uint8_t cgenmode = 0) {
         uint16_t handle = 0;
         Material* m = add_record<Material>(demo->materials, &handle);
+        test_flat_colour(m, colour);
         m->depth_test = 1;
-        m->blend_function = BLEND_OPAQUE;
-        m->red = anim_constant(colour[0] / 255.0f);
-        m->green = anim_constant(colour[1] / 255.0f);
-        m->blue = anim_constant(colour[2] / 255.0f);
-        m->alpha = anim_constant(1.0f);
-        m->linewidth = anim_constant(1.0f);
         if (texture_ref) {
             m->texture1 = texture_ref;
             m->wrapmode[0] = 1;
@@ -684,11 +664,60 @@ TEST_F(FrameTest, CubeMapWithoutFacesIsSkipped) {
     EXPECT_EQ(pixel(80, 45), RED);
 }
 
+// Where the demo ends: the first frame that draws nothing. A gap that every
+// track leaves open comes before the last clip's end, and so does a clip
+// that has nowhere to draw (a cube cross without a target, a cube map
+// without faces). demo_frame_draws agrees with the frame around every edge.
+TEST_F(FrameTest, TheDemoEndsAtTheFirstFrameThatDrawsNothing) {
+    struct Layout {
+        const char* what;
+        uint32_t end;
+    };
+    const Layout layouts[] = {
+        {"a gap on every track", 100},
+        {"a gap another track covers", 401},
+        {"a cube cross whose target goes away", 51},
+        {"a cube map without faces beside a shorter clip", 51},
+        {"scene 0 only", 0},
+        {"a first clip after a gap", 0},
+    };
+    const uint32_t probes[] = {0, 1, 10, 49, 50, 51, 52, 99, 100, 101, 299, 300, 301, 349, 350, 351, 399, 400, 401, 402};
+    for (uint32_t i = 0; i < std::size(layouts); ++i) {
+        SCOPED_TRACE(layouts[i].what);
+        reset_demo();
+        const uint16_t red = centre_square_scene(RED);
+        switch (i) {
+        case 0: add_track(1, {{.scene = red, .length = 100}, {.scene = red, .length = 100, .space_before = 200}}); break;
+        case 1:
+            add_track(1, {{.scene = red, .length = 100}, {.scene = red, .length = 100, .space_before = 200}});
+            add_track(2, {{.scene = red, .length = 350}});
+            break;
+        case 2:
+            add_track(1, {{.scene = 0, .length = 50, .kind = CLIP_TEXTURE, .rtex = add_bitmap_target(192, 128)}});
+            add_track(2, {{.scene = six_direction_scene(), .length = 100, .kind = CLIP_CUBE_CROSS, .rtex = 0,
+                           .camera = perspective_camera(90, 1)}});
+            break;
+        case 3: {
+            const uint16_t cube = add_cubemap_target(32);
+            pool_get<Cubemap>(demo->cubemaps, cube)->width = 0;
+            pool_get<Cubemap>(demo->cubemaps, cube)->height = 0;
+            add_track(1, {{.scene = six_direction_scene(), .length = 100, .kind = CLIP_CUBEMAP, .rtex = cube}});
+            add_track(2, {{.scene = red, .length = 50}});
+            break;
+        }
+        case 4: add_track(1, {{.scene = 0, .length = 100}}); break;
+        default: add_track(1, {{.scene = red, .length = 100, .space_before = 10}}); break;
+        }
+        EXPECT_EQ(demo_end_time(demo), layouts[i].end);
+        for (uint32_t time : probes) EXPECT_EQ(frame(time) > 0, demo_frame_draws(demo, time)) << "time " << time;
+    }
+}
+
 // The player ends on its own once the frame reports that nothing was drawn:
 // a demo of one 1 s clip plays for about a second.
 TEST(FrameEndToEnd, PlayerEndsWhenTheLastClipIsOver) {
     TempDir dir;
-    DisplayLock lock;   // full-screen window on the shared display
+    PrivateDisplay display;   // the full-screen window covers only its own display
     const std::string document =
         "<demo enable_texture_combiners=\"1\" title=\"end\"><S><Scene name=\"empty\"/><Track1>" +
         clip_xml({.scene = 1, .length = 100}) + "</Track1></S></demo>";
@@ -698,15 +727,18 @@ TEST(FrameEndToEnd, PlayerEndsWhenTheLastClipIsOver) {
 
     const auto start = std::chrono::steady_clock::now();
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout 20 " TAV_TAVDEMO_PATH, &output);
+    const int status = run_player_in(dir.path, 20, &output);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(status, 0) << output;   // not killed by the timeout
     EXPECT_LT(seconds, 15.0);
     EXPECT_NE(output.find("Found end.dpk."), std::string::npos) << output;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(output, match, std::regex(R"(Average frame rate was ([0-9]+\.[0-9][0-9]) fps\.)")))
-        << output;
-    EXPECT_GT(std::stod(match[1].str()), 0.0);
+    std::string last_line;   // the player's closing line
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) last_line = line;
+    const std::optional<double> rate = frame_rate_line(last_line);
+    ASSERT_TRUE(rate) << output;
+    EXPECT_GT(*rate, 0.0);
 }
 
 }  // namespace

@@ -141,13 +141,8 @@ protected:
     Material* material(const Rgba& colour, uint32_t* handle_out = nullptr) {
         uint32_t handle = 0;
         Material* m = add_record<Material>(demo->materials, &handle);
-        m->blend_function = BLEND_OPAQUE;
+        test_flat_colour(m, colour);
         m->depth_test = 1;
-        m->red = anim_constant(colour[0]);
-        m->green = anim_constant(colour[1]);
-        m->blue = anim_constant(colour[2]);
-        m->alpha = anim_constant(colour[3]);
-        m->linewidth = anim_constant(1.0f);
         m->document_program.shared_from = 0;
         if (handle_out) *handle_out = handle;
         return m;

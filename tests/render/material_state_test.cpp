@@ -55,7 +55,7 @@ void draw_quad() {
 }
 
 Rgba read_pixel(int x = CENTRE, int y = CENTRE) {
-    const std::vector<uint8_t> p = test_gl_read_rgba(x, y, 1, 1);
+    const std::array<uint8_t, 4> p = test_gl_pixel(x, y);
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
@@ -102,12 +102,7 @@ T* add_record(HandlePool* pool, uint32_t* handle) {
 
 Material plain_material(const Rgba& colour) {
     Material m{};
-    m.blend_function = BLEND_OPAQUE;
-    m.red = anim_constant(colour[0]);
-    m.green = anim_constant(colour[1]);
-    m.blue = anim_constant(colour[2]);
-    m.alpha = anim_constant(colour[3]);
-    m.linewidth = anim_constant(1.0f);
+    test_flat_colour(&m, colour);
     return m;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo/genmesh.h"
+#include "demo_builder.h"
 #include "demo/demo.h"
 #include "demo/light.h"
 #include "demo/material.h"
@@ -39,12 +40,6 @@ constexpr int SIDE = 32;
 constexpr float SQUARE_SIDE = 4.0f;   // object scale: one square covers 4 x 4 pixels
 constexpr int SQUARE_PIXELS = 16;
 
-using Rgb = std::array<uint8_t, 3>;
-constexpr Rgb RED = {255, 0, 0};
-constexpr Rgb GREEN = {0, 255, 0};
-constexpr Rgb BLUE = {0, 0, 255};
-constexpr Rgb YELLOW = {255, 255, 0};
-constexpr Rgb BLACK = {0, 0, 0};
 
 // A unit square (0..1) and the same square centred on the origin.
 const float SQUARE[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -65,15 +60,6 @@ T* add_record(HandlePool* pool, uint16_t* handle) {
     T* record = pool_get<T>(pool, *handle);
     std::memset(static_cast<void*>(record), 0, sizeof(T));
     return record;
-}
-
-void plain_material(Material* m, const Rgb& colour, uint8_t blend = BLEND_OPAQUE) {
-    m->blend_function = blend;
-    m->red = anim_constant(colour[0] / 255.0f);
-    m->green = anim_constant(colour[1] / 255.0f);
-    m->blue = anim_constant(colour[2] / 255.0f);
-    m->alpha = anim_constant(1.0f);
-    m->linewidth = anim_constant(1.0f);
 }
 
 struct Segment {
@@ -101,9 +87,9 @@ protected:
 
         square = add_mesh(SQUARE, SQUARE_NORMALS, SQUARE_UV, 4, SQUARE_INDICES, 6);
         centred = add_mesh(CENTRED_SQUARE, SQUARE_NORMALS, SQUARE_UV, 4, SQUARE_INDICES, 6);
-        plain_material(add_record<Material>(demo->materials, &red), RED);
-        plain_material(add_record<Material>(demo->materials, &green), GREEN);
-        plain_material(add_record<Material>(demo->materials, &blue), BLUE);
+        test_flat_colour(add_record<Material>(demo->materials, &red), RED);
+        test_flat_colour(add_record<Material>(demo->materials, &green), GREEN);
+        test_flat_colour(add_record<Material>(demo->materials, &blue), BLUE);
 
         uint16_t handle = 0;
         scene = add_record<Scene>(demo->scenes, &handle);
@@ -141,16 +127,7 @@ protected:
 
     uint16_t add_mesh(const float* positions, const float* normals, const float* uv, uint16_t vertices,
                       const uint16_t* indices, uint32_t index_count) {
-        uint16_t handle = 0;
-        Mesh* mesh = add_record<Mesh>(demo->models, &handle);
-        mesh->positions = const_cast<float*>(positions);
-        mesh->normals = const_cast<float*>(normals);
-        mesh->texcoords[0] = const_cast<float*>(uv);
-        mesh->texcoord_set_count = 1;
-        mesh->vertex_count = vertices;
-        mesh->indices = const_cast<uint16_t*>(indices);
-        mesh->index_count = index_count;
-        return handle;
+        return uint16_t(test_mesh(demo, positions, normals, uv, vertices, indices, index_count));
     }
 
     uint16_t add_variable(std::initializer_list<Segment> segments) {
@@ -196,10 +173,7 @@ protected:
 
     std::vector<uint8_t> frame() { return test_gl_read_rgba(0, 0, SIDE, SIDE); }
 
-    Rgb pixel(int x, int y) {
-        const std::vector<uint8_t> p = test_gl_read_rgba(x, y, 1, 1);
-        return {p[0], p[1], p[2]};
-    }
+    Rgb pixel(int x, int y) { return test_gl_rgb(x, y); }
 
     int count(const Rgb& colour) {
         const std::vector<uint8_t> f = frame();
@@ -348,7 +322,7 @@ TEST_F(SceneDrawTest, BufferObjectsAndClientArraysGiveTheSamePicture) {
     for (uint32_t k = 0; k < LIGHT_VALUE_COUNT; ++k) light->values[k] = anim_constant(light_values[k]);
     uint16_t lit = 0;
     Material* material = add_record<Material>(demo->materials, &lit);
-    plain_material(material, {255, 255, 255});
+    test_flat_colour(material, WHITE);
     material->light1 = light_handle;
     material->normalization = 1;
 
@@ -380,10 +354,10 @@ TEST_F(SceneDrawTest, BufferObjectsAndClientArraysGiveTheSamePicture) {
 TEST_F(SceneDrawTest, TwoPassPlanDrawsBothPasses) {
     uint16_t handle = 0;
     Material* material = add_record<Material>(demo->materials, &handle);
-    plain_material(material, BLUE);
+    test_flat_colour(material, BLUE);
     material->pass_plan = new PassPlan{};
-    plain_material(&material->pass_plan->first_pass, RED);
-    plain_material(&material->pass_plan->second_pass, GREEN, BLEND_ADD);
+    test_flat_colour(&material->pass_plan->first_pass, RED);
+    test_flat_colour(&material->pass_plan->second_pass, GREEN, BLEND_ADD);
     material->pass_plan->pass_count = 2;
     add_object(square, handle);
 

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "display_lock.h"
+#include "private_display.h"
 #include "gl_context.h"
 #include "music_fixture.h"
 #include "platform/video.h"
 #include "platform/settings.h"
 #include "package_builder.h"
+#include "player_run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -99,7 +100,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 TEST(Tavdemo, EmptyFolderReportsNoPackage) {
     TempDir dir;
-    DisplayLock lock;   // the full-screen window covers the whole display
+    PrivateDisplay display;   // the full-screen window covers the whole display
     std::string output;
     const int status = run_command("cd '" + dir.path.string() + "' && " + UNATTENDED + "timeout " +
                                        std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
@@ -211,7 +212,7 @@ xdotool keydown Escape
 
 TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     TempDir dir;
-    DisplayLock lock;   // full-screen window and a held key
+    PrivateDisplay display;   // full-screen window and a held key
     write_file(dir.file("e2e.dpk"),
                // One minute of an empty scene: playback lasts until Escape.
                make_package(empty_scene_document("<Nothing/>", 6000, "")));
@@ -227,18 +228,16 @@ TEST(Tavdemo, PackagePlaysUntilEscapeHeld) {
     size_t at = expect_start_of_log(lines);
     ASSERT_EQ(lines.size(), at + 2) << output;
     EXPECT_EQ(lines[at], "Found e2e.dpk.");
-    EXPECT_TRUE(std::regex_match(lines[at + 1],
-                                 std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << lines[at + 1];
+    EXPECT_TRUE(frame_rate_line(lines[at + 1])) << lines[at + 1];
 }
 
 // A frame of a heavy document (millions of draw calls asked for) must not
 // keep the viewer from leaving: Escape ends the player within about a second.
 TEST(Tavdemo, EscapeEndsAHeavyDemoAtOnce) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     const std::vector<uint8_t> bytes = test_package({
-        {"demo.xmlz", test_compress(test_bytes(test_heavy_document(16)))},
+        {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(test_heavy_document(16)))},
         {"quad.mdl", test_quad_model()},
     });
     write_file(dir.file("heavy.dpk"), std::string(bytes.begin(), bytes.end()));
@@ -274,7 +273,7 @@ echo "status $? after $(( (ended - pressed) / 1000000 )) ms"
 TEST(Tavdemo, PlaysTheDocumentsMusic) {
     TempDir dir;
     ASSERT_TRUE(make_test_music(dir.file("tune.ogg"), 0.6));
-    DisplayLock lock;
+    PrivateDisplay display;
     write_file(dir.file("music.dpk"),
                // 1.5 s of an empty scene; the Music section must not stand first.
                make_package(empty_scene_document("", 150, "<Music file=\"tune.ogg\" offset=\"0\"/>")));
@@ -297,39 +296,33 @@ TEST(Tavdemo, PlaysTheDocumentsMusic) {
 // end and exits 0.
 TEST(Tavdemo, PlaysSilentlyWithoutItsMusicFile) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     write_file(dir.file("music.dpk"),
                make_package(empty_scene_document("", 100, "<Music file=\"gone.ogg\" offset=\"0\"/>")));
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
-                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
-                                   &output);
+    const int status = run_player_in(dir.path, RUN_TIMEOUT_S, &output);
     EXPECT_EQ(status, 0) << output;
     const std::vector<std::string> lines = split_lines(output);
     size_t at = expect_start_of_log(lines);
     ASSERT_EQ(lines.size(), at + 3) << output;
     EXPECT_EQ(lines[at], "Found music.dpk.");
     EXPECT_EQ(lines[at + 1], "Error: cannot open gone.ogg!");
-    EXPECT_TRUE(std::regex_match(lines[at + 2], std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << lines[at + 2];
+    EXPECT_TRUE(frame_rate_line(lines[at + 2])) << lines[at + 2];
 }
 
 // A package cut short ends before its first frame: the rate is a number
 // (0/0 was printed as "-nan"), and the player exits 0.
 TEST(Tavdemo, DamagedPackageReportsARateOfNoFrames) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     const std::string whole = make_package(empty_scene_document("", 100, ""));
     write_file(dir.file("cut.dpk"), whole.substr(0, whole.size() / 2));
     std::string output;
-    const int status = run_command("cd '" + dir.path.string() + "' && TAVDEMO_AUTOSTART=1 timeout " +
-                                       std::to_string(RUN_TIMEOUT_S) + " " TAV_TAVDEMO_PATH,
-                                   &output);
+    const int status = run_player_in(dir.path, RUN_TIMEOUT_S, &output);
     EXPECT_EQ(status, 0) << output;
     const std::vector<std::string> lines = split_lines(output);
     ASSERT_FALSE(lines.empty()) << output;
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << output;
+    EXPECT_TRUE(frame_rate_line(lines.back())) << output;
 }
 
 // ---- a package named on the command line (how a file manager opens one) ----
@@ -341,7 +334,7 @@ TEST(Tavdemo, NamedPackagePlaysWithTheMusicBesideIt) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("elsewhere"));
     ASSERT_TRUE(make_test_music(dir.file("elsewhere") / "tune.ogg", 0.6));
-    DisplayLock lock;
+    PrivateDisplay display;
     write_file(dir.file("first.dpk"), make_package(empty_scene_document("<Nothing/>", 100, "")));
     write_file(dir.file("elsewhere") / "renamed",
                make_package(empty_scene_document("", 150, "<Music file=\"tune.ogg\" offset=\"0\"/>")));
@@ -356,8 +349,7 @@ TEST(Tavdemo, NamedPackagePlaysWithTheMusicBesideIt) {
     size_t at = expect_start_of_log(lines, UNTOUCHED_LAUNCHER_FLAGS | PLAYER_FORCE_PBO);
     ASSERT_EQ(lines.size(), at + 2) << output;
     EXPECT_EQ(lines[at], "Found elsewhere/renamed.");
-    EXPECT_TRUE(std::regex_match(lines[at + 1], std::regex(R"(Average frame rate was [0-9]+\.[0-9][0-9] fps\.)")))
-        << lines[at + 1];
+    EXPECT_TRUE(frame_rate_line(lines[at + 1])) << lines[at + 1];
     EXPECT_TRUE(capture_is_music(read_bytes(dir.file("capture.raw")),
                                  decode_music(dir.file("elsewhere") / "tune.ogg"), 8192));
 }
@@ -368,7 +360,7 @@ TEST(Tavdemo, NamedPackagePlaysWithTheMusicBesideIt) {
 // (which must not block the player) and a path that does not exist.
 TEST(Tavdemo, NamedNonPackageEndsWithCannotOpen) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     write_file(dir.file("real.dpk"), make_package(empty_scene_document("<Nothing/>", 100, "")));
     write_file(dir.file("notes.dpk"), "DP is not enough: this is a text file.\n");
     write_file(dir.file("empty.dpk"), "");
@@ -391,7 +383,7 @@ TEST(Tavdemo, NamedNonPackageEndsWithCannotOpen) {
 // player looks in the current folder as it always has.
 TEST(Tavdemo, SwitchAloneKeepsTheFolderLookup) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     write_file(dir.file("e2e.dpk"), make_package(empty_scene_document("<Nothing/>", 100, "")));
     std::string output;
     const int status = run_command("cd '" + dir.path.string() + "' && " + UNATTENDED + "timeout " +
@@ -470,7 +462,7 @@ LauncherRun drive_launcher(const TempDir& dir, const std::string& mode, const st
 
 TEST(LauncherClicks, TextureCombinersGiveTheFixedFunctionReport) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     const LauncherRun run =
         drive_launcher(dir, "clicks", std::string(CLICK_TEXTURE_COMBINERS) + " " + CLICK_START);
     EXPECT_EQ(run.driver, "status 0\n");
@@ -485,7 +477,7 @@ TEST(LauncherClicks, TextureCombinersGiveTheFixedFunctionReport) {
 
 TEST(LauncherClicks, UncheckedVboSupportLeavesOutTheVboLine) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     const LauncherRun run = drive_launcher(dir, "clicks", std::string(CLICK_VBO_SUPPORT) + " " + CLICK_START);
     EXPECT_EQ(run.driver, "status 0\n");
     expect_start_of_log(run.log, UNTOUCHED_LAUNCHER_FLAGS & ~PLAYER_VBO);
@@ -494,7 +486,7 @@ TEST(LauncherClicks, UncheckedVboSupportLeavesOutTheVboLine) {
 
 TEST(LauncherClicks, WindowedSmallestSizeOpensThatWindow) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     write_file(dir.file("e2e.dpk"), make_package(empty_scene_document("<Nothing/>", 6000, "")));
     const LauncherRun run = drive_launcher(
         dir, "size", std::string(CLICK_640X480) + " " + CLICK_FULLSCREEN + " " + CLICK_START);
@@ -506,7 +498,7 @@ TEST(LauncherClicks, WindowedSmallestSizeOpensThatWindow) {
 
 TEST(LauncherClicks, EscapeAtTheLauncherEndsTheRunAfterTheTitle) {
     TempDir dir;
-    DisplayLock lock;
+    PrivateDisplay display;
     const LauncherRun run = drive_launcher(dir, "escape", "");
     EXPECT_EQ(run.driver, "status 0\n");
     EXPECT_EQ(run.log, std::vector<std::string>{"Tavilon Engine v1.6"});

@@ -1,7 +1,7 @@
 // XML parser tests: the tree the state machine builds for the forms documents
 // use, the forgiving rules for odd input, truncated input that must not read
 // past the end, the trace (the same tree, the places it records), entity
-// decoding, the attribute readers and the formatter.
+// decoding and the attribute readers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -234,34 +234,6 @@ TEST(Xml, AttributeReaders) {
     EXPECT_EQ(std::memcmp(name, "01234567890123456789012345678901", 32), 0);
     xml_attr_name32(a, "missing", name);
     for (char c : name) EXPECT_EQ(c, 0);
-}
-
-TEST(Xml, AppendFormatDoublesCapacity) {
-    size_t capacity = 16;
-    char* buffer = static_cast<char*>(std::malloc(capacity));
-    std::memcpy(buffer, "0123456789", 11);
-    size_t length = 10;
-    text_append_format(&buffer, &capacity, &length, "%s%d", "abcde", 12345);
-    EXPECT_EQ(capacity, 32u);
-    EXPECT_EQ(length, 20u);
-    EXPECT_STREQ(buffer, "0123456789abcde12345");
-    text_append_format(&buffer, &capacity, &length, "%s", "");
-    EXPECT_EQ(length, 20u);
-    std::free(buffer);
-}
-
-TEST(Xml, AppendFormatBeyondScratchAndFromNothing) {
-    const std::string big(10000, 'q');
-    size_t capacity = 0;
-    size_t length = 0;
-    char* buffer = nullptr;  // no buffer yet: grows from a small start
-    text_append_format(&buffer, &capacity, &length, "<%s>", big.c_str());
-    ASSERT_EQ(length, big.size() + 2);
-    EXPECT_GE(capacity, length + 3);
-    EXPECT_EQ(std::string(buffer), "<" + big + ">");
-    text_append_format(&buffer, &capacity, &length, "%d", 7);
-    EXPECT_EQ(std::string(buffer).substr(length - 2), ">7");
-    std::free(buffer);
 }
 
 TEST(Xml, ScrambledMarkupKeepsATree) {

@@ -92,6 +92,18 @@ std::vector<uint8_t> test_gl_read_rgba(int x, int y, int w, int h) {
     return pixels;
 }
 
+std::array<uint8_t, 4> test_gl_pixel(int x, int y) {
+    std::array<uint8_t, 4> pixel{};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    return pixel;
+}
+
+Rgb test_gl_rgb(int x, int y) {
+    const std::array<uint8_t, 4> p = test_gl_pixel(x, y);
+    return {p[0], p[1], p[2]};
+}
+
 void test_gl_swap() {
     if (window) SDL_GL_SwapWindow(window);
 }

@@ -4,10 +4,12 @@
 #pragma once
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/caps.h"
+#include "rgb.h"
 
 struct Demo;
 
@@ -18,6 +20,9 @@ bool test_gl_context(int width = 256, int height = 256);
 RenderCaps test_gl_caps();
 // Reads back RGBA pixels of the current read framebuffer, bottom row first.
 std::vector<uint8_t> test_gl_read_rgba(int x, int y, int w, int h);
+// One pixel of it, RGBA, and its colour alone.
+std::array<uint8_t, 4> test_gl_pixel(int x, int y);
+Rgb test_gl_rgb(int x, int y);
 void test_gl_swap();
 
 // An RGBA colour buffer with a 24-bit depth buffer to draw into and read back

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "document_text.h"
 #include "storage/package_format.h"
 
 std::vector<uint8_t> test_bytes(const std::string& text) {
@@ -43,8 +44,8 @@ std::vector<uint8_t> test_package(const std::vector<TestEntry>& entries) {
 
 std::vector<uint8_t> test_document_package(const std::string& demo_xml, const std::string& loading_xml) {
     std::vector<TestEntry> entries;
-    if (!loading_xml.empty()) entries.push_back({"loading.xmlz", test_compress(test_bytes(loading_xml))});
-    entries.push_back({"demo.xmlz", test_compress(test_bytes(demo_xml))});
+    if (!loading_xml.empty()) entries.push_back({PACKAGE_LOADING_ENTRY, test_compress(test_bytes(loading_xml))});
+    entries.push_back({PACKAGE_DEMO_ENTRY, test_compress(test_bytes(demo_xml))});
     return test_package(entries);
 }
 
@@ -91,21 +92,10 @@ std::string test_heavy_document(int objects) {
                  v("0.5") + zero + zero + zero + zero + v("0.5") + v("0.5") + v("1") +
                  "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/>" + grid + array + "</o>";
     scene += "</Scene>";
-    std::string camera;
-    for (int i = 0; i < 6; ++i) camera += zero;
-    camera += "<v type=\"ortographic\" value=\"0\"/>" + v("100") + v("1");
     return "<Demo enable_texture_combiners=\"1\" title=\"heavy\"><Data><Model filename=\"quad.mdl\"/>"
            "<Light name=\"blue\"><a>" + zero + zero + zero + "</a><d>" + zero + zero + v("1") + "</d><p>" + zero +
-           zero + zero + "</p></Light>"
-           "<Material name=\"red\"><backface_culling value=\"0\"/><depth_test value=\"1\"/>"
-           "<normalization value=\"0\"/><wireframe value=\"0\"/><blend_function value=\"2\"/>"
-           "<fogtype value=\"0\"/><red type=\"static\" value=\"1\"/><green type=\"static\" value=\"0\"/>"
-           "<blue type=\"static\" value=\"0\"/><alpha type=\"static\" value=\"1\"/>"
-           "<linewidth type=\"static\" value=\"1\"/><fogstart type=\"static\" value=\"0\"/>"
-           "<fogend type=\"static\" value=\"1\"/><light1 value=\"0\"/><light2 value=\"0\"/>"
-           "<fogcolor value=\"0\"/></Material>" +
-           scene +
+           zero + zero + "</p></Light>" + test_flat_material("red", 1, 0, 0) + scene +
            "<Track1><c id=\"1\" space_before=\"0\" length=\"6000\" offset=\"0\" type=\"0\" rtex=\"0\""
            " clearcolor=\"1\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" +
-           camera + "</c></Track1></Data></Demo>";
+           test_ortho_camera() + "</c></Track1></Data></Demo>";
 }

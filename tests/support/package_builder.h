@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/package_format.h"
+
 struct TestEntry {
     std::string name;
     std::vector<uint8_t> bytes;
@@ -19,7 +21,7 @@ std::vector<uint8_t> test_compress(const std::vector<uint8_t>& data);
 std::vector<uint8_t> test_package_record(const std::string& name, uint32_t start, uint32_t end);
 // Header, directory with a terminating record, data back to back.
 std::vector<uint8_t> test_package(const std::vector<TestEntry>& entries);
-// Package holding "demo.xmlz" (and "loading.xmlz" when loading_xml is not empty).
+// Package holding PACKAGE_DEMO_ENTRY (and PACKAGE_LOADING_ENTRY when loading_xml is not empty).
 std::vector<uint8_t> test_document_package(const std::string& demo_xml,
                                            const std::string& loading_xml = "");
 

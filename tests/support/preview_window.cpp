@@ -28,10 +28,7 @@ long Snapshot::counter(const std::string& name) const {
     return at == std::string::npos ? -1 : std::stol(text.substr(at + name.size() + 2));
 }
 
-Rgb Snapshot::at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-}
+Rgb Snapshot::at(int x, int y) const { return rgb_at(rgb, width, x, y); }
 
 void PreviewWindow::TearDown() {
     if (pid > 0 && kill(pid_t(pid), 0) == 0) {

@@ -1,10 +1,10 @@
-// A `tavtool preview` process in a real window on the test display, driven
+// A `tavtool preview` process in a real window on a display of its own, driven
 // with xdotool: started in a temporary folder with its sound going to SDL's
 // disk audio driver, keys and the pointer sent to its window, pictures taken
 // through its snapshot hook (SIGUSR1 writes the demo's frame as a PPM and the
 // overlay's lines with a few counters beside it), and ended with Escape.
 // Depends on the tavtool binary, xdotool and tests/support (temp_dir,
-// display_lock).
+// private_display).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,10 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "display_lock.h"
+#include "private_display.h"
+#include "rgb.h"
 #include "temp_dir.h"
-
-using Rgb = std::array<int, 3>;
 
 // Written beside and renamed, as editors save: the preview never reads half a file.
 void write_text(const std::filesystem::path& path, const std::string& text);
@@ -37,7 +36,7 @@ class PreviewWindow : public ::testing::Test {
 protected:
     TempDir dir;
     std::filesystem::path show = dir.file("show");
-    DisplayLock lock;   // keys go to the focused window
+    PrivateDisplay display;   // keys go to the preview alone
     long pid = 0;
     std::string window;
     int width = 320;

@@ -5,10 +5,10 @@
 // the music shifted by its offset; equal input gives equal output; a later
 // start shows what a capture from the start shows; faulty or interrupted runs
 // fail with a message and leave nothing under the output's name.
-// Depends on: tests/support (package_builder, temp_dir, music_fixture), stb_image,
+// Depends on: tests/support (package_builder, temp_dir, music_fixture,
+// document_text, rgb),
 // the tavtool binary, ffmpeg and ffprobe.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "document_text.h"
 #include "music_fixture.h"
 #include "package_builder.h"
+#include "rgb.h"
 #include "temp_dir.h"
 
 namespace {
@@ -30,42 +32,23 @@ constexpr size_t WAV_HEADER = 44;
 constexpr size_t FRAME_BYTES = 4;
 constexpr size_t RATE = 44100;
 
-std::string v(const char* type, float value) {
-    return std::string("<v type=\"") + type + "\" value=\"" + std::to_string(value) + "\"/>";
-}
-
 // Track 1 shows an empty scene for 2 s on a clear colour whose red rises
 // linearly from 0 at time 0 to 1 at 2 s (Variable 1, through the Light).
 std::string demo_document(const std::string& music = "tune.ogg") {
-    std::string camera;
-    for (int i = 0; i < 6; ++i) camera += v("static", 0);
-    camera += v("ortographic", 0) + v("static", 100) + v("static", 1);
     return "<Demo enable_texture_combiners=\"1\" title=\"capture test\"><Data>"
            "<Variable name=\"ramp\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">"
            "<segment type=\"1\" length=\"100000\"><p>0.005</p><p>0</p></segment></Variable>"
-           "<Light name=\"sky\"><a>" + v("static", 0) + v("static", 0) + v("static", 0) +
-           "</a><d><v type=\"dynamic\" value=\"1\"/>" + v("static", 0.25f) + v("static", 0.5f) + "</d><p>" +
-           v("static", 0) + v("static", 0) + v("static", 0) + "</p></Light>"
+           "<Light name=\"sky\"><a>" + test_v("static", 0) + test_v("static", 0) + test_v("static", 0) +
+           "</a><d><v type=\"dynamic\" value=\"1\"/>" + test_v("static", 0.25f) + test_v("static", 0.5f) + "</d><p>" +
+           test_v("static", 0) + test_v("static", 0) + test_v("static", 0) + "</p></Light>"
            "<Scene name=\"empty\"/><Track1><c id=\"1\" space_before=\"0\" length=\"200\" offset=\"0\" type=\"0\""
            " rtex=\"0\" clearcolor=\"1\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" +
-           camera + "</c></Track1></Data><Music file=\"" + music + "\" offset=\"500\"/></Demo>";
-}
-
-// A static value under its own element name (a Material's colour and fog).
-std::string value(const char* tag, float number) {
-    return std::string("<") + tag + " type=\"static\" value=\"" + std::to_string(number) + "\"/>";
+           test_ortho_camera() + "</c></Track1></Data><Music file=\"" + music + "\" offset=\"500\"/></Demo>";
 }
 
 std::string loading_document() { return "<Loading title=\"loading\"><Data></Data></Loading>"; }
 
-std::vector<uint8_t> rgb_of_png(const fs::path& path) {
-    int w = 0, h = 0, channels = 0;
-    uint8_t* data = stbi_load(path.c_str(), &w, &h, &channels, 3);
-    std::vector<uint8_t> rgb;
-    if (data) rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-    stbi_image_free(data);
-    return rgb;
-}
+std::vector<uint8_t> rgb_of_png(const fs::path& path) { return read_png_rgb(path).rgb; }
 
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -75,8 +58,8 @@ std::set<std::string> names_in(const fs::path& folder) {
 
 void write_package(const fs::path& path, const std::string& demo) {
     const std::vector<uint8_t> bytes = test_package({
-        {"demo.xmlz", test_compress(test_bytes(demo))},
-        {"loading.xmlz", test_compress(test_bytes(loading_document()))},
+        {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(demo))},
+        {PACKAGE_LOADING_ENTRY, test_compress(test_bytes(loading_document()))},
     });
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
@@ -235,29 +218,20 @@ TEST_F(CaptureTool, MusicOutsideTheDemosFolderIsRefused) {
 // hundredth here), so a frame shows how many frames came before it.
 std::string spreading_document() {
     std::string values;
-    for (float value : {0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) values += v("static", value);
-    std::string camera;
-    for (int i = 0; i < 6; ++i) camera += v("static", 0);
-    camera += v("ortographic", 0) + v("static", 100) + v("static", 1);
+    for (float value : {0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) values += test_v("static", value);
     return "<Demo enable_texture_combiners=\"1\" title=\"spread\"><Data>"
            "<Variable name=\"clock\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">"
            "<segment type=\"1\" length=\"100000\"><p>1</p><p>0</p></segment></Variable>"
            "<Effect2D name=\"dots\" type=\"2\" resolution=\"64x64\" bpp=\"24\" texture_format=\"0\""
            " texture_filter=\"0\"><p>1</p></Effect2D><TETexture type=\"2\" id=\"1\"/>"
-           "<Model filename=\"quad.mdl\"/>"
-           "<Material name=\"shown\"><backface_culling value=\"0\"/><depth_test value=\"1\"/>"
-           "<normalization value=\"0\"/><wireframe value=\"0\"/><blend_function value=\"2\"/>"
-           "<fogtype value=\"0\"/>" + value("red", 1) + value("green", 1) +
-           value("blue", 1) + value("alpha", 1) +
-           value("linewidth", 1) + value("fogstart", 0) +
-           value("fogend", 1) +
-           "<light1 value=\"0\"/><light2 value=\"0\"/><fogcolor value=\"0\"/>"
-           "<texture1 value=\"1\" wrapmode=\"1\" cgenmode=\"0\" rotation=\"0\" function=\"2\"/></Material>"
+           "<Model filename=\"quad.mdl\"/>" +
+           test_flat_material("shown", 1, 1, 1,
+                              "<texture1 value=\"1\" wrapmode=\"1\" cgenmode=\"0\" rotation=\"0\" function=\"2\"/>") +
            "<Scene name=\"s\"><o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" +
            values + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>"
            "<Track1><c id=\"1\" space_before=\"0\" length=\"200\" offset=\"0\" type=\"0\" rtex=\"0\""
            " clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" +
-           camera + "</c></Track1></Data></Demo>";
+           test_ortho_camera() + "</c></Track1></Data></Demo>";
 }
 
 // A capture that starts later first draws the frames before it: its frames
@@ -271,8 +245,8 @@ TEST_F(CaptureTool, ALaterStartShowsWhatTheWholeCaptureShows) {
               0)
         << output;
     const std::vector<uint8_t> bytes = test_package({
-        {"demo.xmlz", test_compress(test_bytes(spreading_document()))},
-        {"loading.xmlz", test_compress(test_bytes(loading_document()))},
+        {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(spreading_document()))},
+        {PACKAGE_LOADING_ENTRY, test_compress(test_bytes(loading_document()))},
         {"quad.mdl", read_bytes(model)},
     });
     std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -1,7 +1,8 @@
 // `tavtool check`: a small valid demo folder checks clean; a table of broken
 // documents, one mistake each, gives exactly the expected diagnostic line;
 // exit codes and --werror; the sample (folder and package) checks clean; the
-// places the checker takes from the parser's trace count lines and characters.
+// places the checker takes from the parser's trace count lines and characters;
+// what makes a document malformed (the preview will not load it).
 // Depends on: the tavtool binary, the checker (tools/tavtool/checker/check_walk.h),
 // tests/support (temp_dir).
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +331,51 @@ TEST(CheckTool, TheSampleChecksCleanAsAFolderAndPackedWithItsMusic) {
         EXPECT_EQ(out.status, 0) << target << "\n" << out.text;
         ASSERT_EQ(out.lines.size(), 1u) << target << "\n" << out.text;
         EXPECT_EQ(out.lines[0], "0 errors, 0 warnings") << target;
+    }
+}
+
+// What makes a document malformed (the preview refuses to load it): the
+// checker's first such diagnostic, with its line.
+TEST(CheckMalformed, FindsWhatThePlayersParserWouldForgiveWithItsLine) {
+    struct Case {
+        const char* text;
+        int32_t line;        // 0: the document passes
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?>\n<!-- note -->\n<Demo a=\"1\">\n<S><x b=\"2\"/>text</S>\n</Demo>\n", 0, ""},
+        {"<Demo>\n<S>\n</Demo>", 3, "closes 'S' (line 2)"},
+        {"<Demo>\n<x b=1/>\n</Demo>", 2, "no double-quoted value"},
+        {"<Demo>\n<x b='1'/>\n</Demo>", 2, "no double-quoted value"},
+        {"<Demo>\n<!-- a\n b/> -->\n</Demo>", 3, "inside a comment"},
+        {"<Demo>\n<x>a/></x>\n</Demo>", 2, "in text"},
+        {"<Demo>\n<S>\n", 2, "'S' is never closed"},
+        {"<Demo>\n<!-- open\n", 2, "comment never closed"},
+        {"<Demo/>\n<Other/>", 2, "only the first top-level element"},
+        {"<Demo>\n</S>\n</Demo>", 2, "closes 'Demo' (line 1)"},
+        {"<Demo>\n<x b=\"1></x>\n</Demo>", 2, "'>' inside the value"},
+        {"\n\n", 1, "no root element"},
+        {"<Demo>\n< x/>\n</Demo>", 2, "white space after '<'"},
+        {"junk\n<Demo/>", 1, "outside the root element"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CheckDiagnostic> problem = document_malformation(c.text);
+        EXPECT_EQ(!problem, c.line == 0) << c.text << "\n" << (problem ? problem->message : "");
+        if (c.line == 0 || !problem) continue;
+        EXPECT_EQ(problem->line, c.line) << c.text << "\n" << problem->message;
+        EXPECT_NE(problem->message.find(c.problem), std::string::npos) << c.text << "\n" << problem->message;
+    }
+    // The player reads up to the first zero byte: what follows is not looked at.
+    EXPECT_FALSE(document_malformation(std::string("<Demo/>\n") + '\0' + "<More/>"));
+}
+
+TEST(CheckMalformed, PassesTheSampleDocuments) {
+    for (const char* name : {"demo.xml", "loading.xml"}) {
+        std::ifstream in(std::string(TAV_SOURCE_DIR) + "/content/" + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        const std::optional<CheckDiagnostic> problem = document_malformation(text);
+        EXPECT_FALSE(problem) << name << ":" << problem->line << ": " << problem->message;
     }
 }
 

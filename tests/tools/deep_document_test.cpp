@@ -2,8 +2,8 @@
 // nests elements 300,000 deep (a hostile or broken file: no walk of the tool
 // may recurse once per level): each ends by itself within a time limit,
 // with status 0, or 1 and a message (`check`: its report), never by a signal. The preview is
-// started on the test display and ended with Escape.
-// Depends on: tests/support (package_builder, temp_dir, display_lock), the
+// started on a display of its own and ended with Escape.
+// Depends on: tests/support (package_builder, temp_dir, private_display), the
 // tavtool binary, timeout(1) and xdotool.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "display_lock.h"
+#include "document_text.h"
+#include "private_display.h"
 #include "package_builder.h"
 #include "temp_dir.h"
 
@@ -45,24 +46,16 @@ std::string read_text(const fs::path& path) {
 std::string deep_document() {
     const auto v = [](const char* value) { return std::string("<v type=\"static\" value=\"") + value + "\"/>"; };
     const std::string zero = v("0");
-    std::string camera;
-    for (int i = 0; i < 6; ++i) camera += zero;
-    camera += "<v type=\"ortographic\" value=\"0\"/>" + v("100") + v("1");
     std::string d =
         "<Demo enable_texture_combiners=\"1\" title=\"deep\">\n<Data>\n<Model filename=\"quad.mdl\"/>\n"
         "<Light name=\"blue\"><a>" + zero + zero + zero + "</a><d>" + zero + zero + v("1") + "</d><p>" + zero + zero +
         zero + "</p></Light>\n"
-        "<Material name=\"red\"><backface_culling value=\"0\"/><depth_test value=\"1\"/><normalization value=\"0\"/>"
-        "<wireframe value=\"0\"/><blend_function value=\"2\"/><fogtype value=\"0\"/>"
-        "<red type=\"static\" value=\"1\"/><green type=\"static\" value=\"0\"/><blue type=\"static\" value=\"0\"/>"
-        "<alpha type=\"static\" value=\"1\"/><linewidth type=\"static\" value=\"1\"/>"
-        "<fogstart type=\"static\" value=\"0\"/><fogend type=\"static\" value=\"1\"/><light1 value=\"0\"/>"
-        "<light2 value=\"0\"/><fogcolor value=\"0\"/></Material>\n"
+        + test_flat_material("red", 1, 0, 0) + "\n"
         "<Scene name=\"quad\"><o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" + v("0.5") +
         v("0.5") + zero + zero + zero + zero + v("0.5") + v("0.5") + v("1") +
         "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>\n"
         "<Track1><c id=\"1\" space_before=\"0\" length=\"100\" offset=\"0\" type=\"0\" rtex=\"0\" clearcolor=\"1\""
-        " clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" + camera + "</c></Track1>\n</Data>\n<Nest>\n";
+        " clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" + test_ortho_camera() + "</c></Track1>\n</Data>\n<Nest>\n";
     d.reserve(d.size() + size_t(DEPTH) * 9 + 64);
     for (int i = 0; i < DEPTH; ++i) d += "<a>\n";
     d += "<Model filename=\"quad.mdl\"/>\n";
@@ -75,7 +68,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
         const std::vector<uint8_t> bytes = test_package(
-            {{"demo.xmlz", test_compress(test_bytes(deep_document()))}, {"quad.mdl", test_quad_model()}});
+            {{PACKAGE_DEMO_ENTRY, test_compress(test_bytes(deep_document()))}, {"quad.mdl", test_quad_model()}});
         std::ofstream(dir->file("deep.dpk"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
@@ -136,7 +129,7 @@ TEST_F(DeepDocument, EverySubcommandThatReadsAPackageEndsCleanly) {
 // The preview opens its window on the package (or refuses it with a message)
 // and ends on Escape.
 TEST_F(DeepDocument, PreviewEndsCleanly) {
-    DisplayLock lock;   // keys go to the focused window
+    PrivateDisplay display;   // keys go to the preview alone
     const auto started = std::chrono::steady_clock::now();
     run_command("cd '" + dir->path.string() +
                     "' && (env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout " + std::to_string(TIME_LIMIT_S) +

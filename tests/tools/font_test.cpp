@@ -267,7 +267,7 @@ TEST_F(FontTool, ATextObjectReadsAsItsLetters) {
         "<Track1><c id=\"1\" space_before=\"0\" length=\"100\" offset=\"0\" type=\"0\" rtex=\"0\" clearcolor=\"0\" "
         "clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" + zero + zero + value(CAMERA_Z) + zero +
         zero + zero + value(FOV) + value(100) + value(float(WIDTH) / HEIGHT) + "</c></Track1></Scenes></Demo>";
-    entries.push_back({"demo.xmlz", test_compress(test_bytes(demo))});
+    entries.push_back({PACKAGE_DEMO_ENTRY, test_compress(test_bytes(demo))});
     const fs::path package = dir->file("text.dpk");
     const std::vector<uint8_t> bytes = test_package(entries);
     std::ofstream(package, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

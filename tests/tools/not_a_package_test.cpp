@@ -87,18 +87,18 @@ TEST_F(NotAPackage, EverySubcommandSaysWhatIsWrongAndFails) {
     write_bytes(two_bytes, {'D', 'P'});
     const std::vector<uint8_t> model = test_compress(triangle_model());
     const fs::path bad_document =
-        make("bad_document.dpk", {{"loading.xmlz", test_compress(test_bytes(LOADING))},
-                                  {"demo.xmlz", broken(test_compress(test_bytes(DEMO)))},
+        make("bad_document.dpk", {{PACKAGE_LOADING_ENTRY, test_compress(test_bytes(LOADING))},
+                                  {PACKAGE_DEMO_ENTRY, broken(test_compress(test_bytes(DEMO)))},
                                   {"tri.mdl", model}});
     const fs::path bad_model =
-        make("bad_model.dpk", {{"loading.xmlz", test_compress(test_bytes(LOADING))},
-                               {"demo.xmlz", test_compress(test_bytes(DEMO))},
+        make("bad_model.dpk", {{PACKAGE_LOADING_ENTRY, test_compress(test_bytes(LOADING))},
+                               {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(DEMO))},
                                {"tri.mdl", broken(model)}});
     std::vector<uint8_t> unfit = triangle_model();
     unfit.resize(unfit.size() - 20);   // the normals are cut short: no model file
     const fs::path unfit_model =
-        make("unfit_model.dpk", {{"loading.xmlz", test_compress(test_bytes(LOADING))},
-                                 {"demo.xmlz", test_compress(test_bytes(DEMO))},
+        make("unfit_model.dpk", {{PACKAGE_LOADING_ENTRY, test_compress(test_bytes(LOADING))},
+                                 {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(DEMO))},
                                  {"tri.mdl", test_compress(unfit)}});
 
     struct Case {
@@ -130,8 +130,8 @@ TEST_F(NotAPackage, EverySubcommandSaysWhatIsWrongAndFails) {
 
 TEST_F(NotAPackage, ASoundPackagePassesTheSameCommands) {
     // A document naming no model leaves an entry named .mdl that is not one alone.
-    const fs::path sound = make("sound.dpk", {{"loading.xmlz", test_compress(test_bytes(LOADING))},
-                                              {"demo.xmlz", test_compress(test_bytes(DEMO))},
+    const fs::path sound = make("sound.dpk", {{PACKAGE_LOADING_ENTRY, test_compress(test_bytes(LOADING))},
+                                              {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(DEMO))},
                                               {"tri.mdl", test_compress(triangle_model())},
                                               {"other.mdl", test_bytes("raw bytes, named by nothing")}});
     for (const std::string& command : commands(sound, "tri.mdl")) {
@@ -143,7 +143,7 @@ TEST_F(NotAPackage, ASoundPackagePassesTheSameCommands) {
 
 TEST_F(NotAPackage, ExtractWritesTheStoredBytesOfADamagedEntryAndFails) {
     const std::vector<uint8_t> damaged = broken(test_compress(test_bytes(DEMO)));
-    const fs::path package = make("p.dpk", {{"demo.xmlz", damaged}, {"logo.png", test_bytes("png")}});
+    const fs::path package = make("p.dpk", {{PACKAGE_DEMO_ENTRY, damaged}, {"logo.png", test_bytes("png")}});
     std::string output;
     EXPECT_EQ(run_command(std::string(TAV_TAVTOOL_PATH) + " extract '" + package.string() + "' demo.xmlz '" +
                               out.string() + "'",

@@ -37,8 +37,8 @@ TEST(PackageCheck, FindsModelsAtAnyDepthOnceEachInDocumentOrder) {
     for (int i = 0; i < DEPTH; ++i) deep += "</a>";
     deep += "<Model filename=\"" + std::string(40, 'n') + "\"/><Model filename=\"\"/><Model/></Data></Demo>";
     TempDir dir;
-    const PackageCheck package = checked(dir, {{"demo.xmlz", test_compress(test_bytes(deep))},
-                                               {"loading.xmlz", test_compress(test_bytes(
+    const PackageCheck package = checked(dir, {{PACKAGE_DEMO_ENTRY, test_compress(test_bytes(deep))},
+                                               {PACKAGE_LOADING_ENTRY, test_compress(test_bytes(
                                                                     "<L><D><Model filename=\"last.mdl\"/></D></L>"))}});
     EXPECT_EQ(package.model_entries,
               (std::vector<std::string>{"first.mdl", "bottom.mdl", std::string(32, 'n'), "last.mdl"}));
@@ -50,7 +50,7 @@ TEST(PackageCheck, OnlyTheFirstRecordOfAModelsNameIsReadAsTheModel) {
         test_compress(test_bytes("<Demo><Data><Model filename=\"quad.mdl\"/></Data></Demo>"));
     TempDir dir;
     // The second record of the name holds no model: lookups never reach it.
-    const PackageCheck sound = checked(dir, {{"demo.xmlz", document},
+    const PackageCheck sound = checked(dir, {{PACKAGE_DEMO_ENTRY, document},
                                              {"quad.mdl", test_quad_model()},
                                              {"quad.mdl", test_bytes("not a model")}});
     EXPECT_TRUE(sound.damage.empty());
@@ -58,7 +58,7 @@ TEST(PackageCheck, OnlyTheFirstRecordOfAModelsNameIsReadAsTheModel) {
     EXPECT_FALSE(package_entry_is_model(sound, sound.records[2]));
     EXPECT_EQ(package_entry_damage(sound, sound.records[2]), "");
 
-    const PackageCheck damaged = checked(dir, {{"demo.xmlz", document},
+    const PackageCheck damaged = checked(dir, {{PACKAGE_DEMO_ENTRY, document},
                                                {"quad.mdl", test_bytes("not a model")},
                                                {"quad.mdl", test_quad_model()}});
     ASSERT_EQ(damaged.damage.size(), 1u);

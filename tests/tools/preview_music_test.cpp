@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "music_fixture.h"
+#include "platform/clock.h"
 #include "preview/preview_music.h"
 #include "temp_dir.h"
 
 namespace {
 
 constexpr size_t FRAME_BYTES = 4;
-constexpr size_t MS_PER_SECOND = 1000;
 constexpr size_t GENERATOR_RATE = 44100;   // what musicgen writes
 
 struct Case {

@@ -54,7 +54,7 @@ TEST(PreviewReload, FolderChecksAndTheirMessages) {
         {"loading quoted with single quotes", {{"demo.xml", GOOD_DEMO}, {"loading.xml", "<Loading a='1'/>"}}, false,
          "loading.xml:1:10: "},
         {"a model that does not convert", {{"demo.xml", GOOD_DEMO}, {"bad.obj", "v 0 0 0\n"}}, false, "bad.obj"},
-        {"a stored document that does not inflate", {{"demo.xmlz", "not compressed"}}, false,
+        {"a stored document that does not inflate", {{PACKAGE_DEMO_ENTRY, "not compressed"}}, false,
          "demo.xml: damaged compressed entry"},
     };
     for (const Case& c : cases) {
@@ -79,7 +79,7 @@ TEST(PreviewReload, PackageFileHeaderAndDirectory) {
 
     std::vector<uint8_t> package;
     const std::string demo = GOOD_DEMO;
-    ASSERT_TRUE(package_build({{"demo.xmlz", package_compress(std::vector<uint8_t>(demo.begin(), demo.end()))}},
+    ASSERT_TRUE(package_build({{PACKAGE_DEMO_ENTRY, package_compress(std::vector<uint8_t>(demo.begin(), demo.end()))}},
                               &package, &error))
         << error;
     ASSERT_TRUE(write_file_atomically(dir.file("good.dpk").string(), package, &error)) << error;

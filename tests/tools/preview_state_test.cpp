@@ -1,7 +1,6 @@
 // The window-free half of `tavtool preview`: the transport (playing, pause,
-// seeking, the loop and the end), clip starts for Page Up/Down, the document
-// check that decides a failed reload (the checker's first malformation, with
-// its line), and the signature of a watched content folder.
+// seeking, the loop and the end), where a loaded demo ends, clip starts for
+// Page Up/Down and the signature of a watched content folder.
 // Depends on tools/tavtool/preview_state, the timeline handler and the XML
 // parser, tests/support/temp_dir.
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "demo/scene.h"
 #include "demo/timeline.h"
 #include "preview/preview_state.h"
 #include "storage/xml.h"
@@ -86,7 +86,6 @@ TEST(PreviewClipStarts, AreTheClipStartsOfEveryTrackInOrder) {
     for (XmlNode* track = doc->first_child->first_child; track; track = track->next) track_load(demo, track);
     const std::vector<uint32_t> starts = timeline_clip_starts(demo->timeline);
     EXPECT_EQ(starts, (std::vector<uint32_t>{0, 20, 50, 150}));
-    EXPECT_EQ(timeline_end(demo->timeline), 251u);   // the second clip of track 1 shows up to 250
 
     struct Case {
         uint32_t time, before, after;
@@ -98,46 +97,45 @@ TEST(PreviewClipStarts, AreTheClipStartsOfEveryTrackInOrder) {
     demo_unload(nullptr, demo, nullptr);
 }
 
-TEST(PreviewDocumentCheck, FindsWhatThePlayersParserWouldForgiveWithItsLine) {
+// The preview ends where the player stops: at the first frame that draws
+// nothing, which a gap left open on every track brings before the last clip
+// ends; a demo whose first frame draws nothing is refused with the reason.
+TEST(PreviewDemoEnd, IsWhereThePlayerStops) {
     struct Case {
-        const char* text;
-        int32_t line;        // 0: the document passes
-        const char* problem;
+        const char* what;
+        const char* tracks;
+        uint32_t end;            // 0: refused
+        const char* refusal;
     };
+    auto clip = [](int scene, int space_before, int length) {
+        std::string c = "<c id=\"" + std::to_string(scene) + "\" space_before=\"" + std::to_string(space_before) +
+                        "\" length=\"" + std::to_string(length) +
+                        "\" offset=\"0\" type=\"0\" clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\""
+                        " allowfreemove=\"0\">";
+        for (int i = 0; i < 9; ++i) c += "<v type=\"static\" value=\"1\"/>";
+        return c + "</c>";
+    };
+    const std::string gap = "<Track1>" + clip(1, 0, 100) + clip(1, 200, 100) + "</Track1>";
+    const std::string covered = gap + "<Track2>" + clip(1, 0, 350) + "</Track2>";
+    const std::string late = "<Track1>" + clip(1, 10, 100) + "</Track1>";
     const Case cases[] = {
-        {"<?xml version=\"1.0\"?>\n<!-- note -->\n<Demo a=\"1\">\n<S><x b=\"2\"/>text</S>\n</Demo>\n", 0, ""},
-        {"<Demo>\n<S>\n</Demo>", 3, "closes 'S' (line 2)"},
-        {"<Demo>\n<x b=1/>\n</Demo>", 2, "no double-quoted value"},
-        {"<Demo>\n<x b='1'/>\n</Demo>", 2, "no double-quoted value"},
-        {"<Demo>\n<!-- a\n b/> -->\n</Demo>", 3, "inside a comment"},
-        {"<Demo>\n<x>a/></x>\n</Demo>", 2, "in text"},
-        {"<Demo>\n<S>\n", 2, "'S' is never closed"},
-        {"<Demo>\n<!-- open\n", 2, "comment never closed"},
-        {"<Demo/>\n<Other/>", 2, "only the first top-level element"},
-        {"<Demo>\n</S>\n</Demo>", 2, "closes 'Demo' (line 1)"},
-        {"<Demo>\n<x b=\"1></x>\n</Demo>", 2, "'>' inside the value"},
-        {"\n\n", 1, "no root element"},
-        {"<Demo>\n< x/>\n</Demo>", 2, "white space after '<'"},
-        {"junk\n<Demo/>", 1, "outside the root element"},
+        {"a gap on every track ends the demo", gap.c_str(), 100, ""},
+        {"a gap another track covers does not", covered.c_str(), 401, ""},
+        {"no clips on track 1", "<Track2/>", 0, "demo.xml: Track1 has no clips, so the demo ends before its first frame"},
+        {"nothing at 0", late.c_str(), 0, "demo.xml: nothing is drawn at 0.00 s, so the demo ends before its first frame"},
     };
     for (const Case& c : cases) {
-        const std::optional<CheckDiagnostic> problem = document_malformation(c.text);
-        EXPECT_EQ(!problem, c.line == 0) << c.text << "\n" << (problem ? problem->message : "");
-        if (c.line == 0 || !problem) continue;
-        EXPECT_EQ(problem->line, c.line) << c.text << "\n" << problem->message;
-        EXPECT_NE(problem->message.find(c.problem), std::string::npos) << c.text << "\n" << problem->message;
-    }
-    // The player reads up to the first zero byte: what follows is not looked at.
-    EXPECT_FALSE(document_malformation(std::string("<Demo/>\n") + '\0' + "<More/>"));
-}
-
-TEST(PreviewDocumentCheck, PassesTheSampleDocuments) {
-    for (const char* name : {"demo.xml", "loading.xml"}) {
-        std::ifstream in(std::string(TAV_SOURCE_DIR) + "/content/" + name, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(text.empty()) << name;
-        const std::optional<CheckDiagnostic> problem = document_malformation(text);
-        EXPECT_FALSE(problem) << name << ":" << problem->line << ": " << problem->message;
+        Demo* demo = demo_create();
+        XmlNode* doc = xml_parse((std::string("<d><Scene name=\"s\"/>") + c.tracks + "</d>").c_str());
+        scene_load(demo, doc->first_child->first_child);
+        for (XmlNode* track = doc->first_child->first_child->next; track; track = track->next) track_load(demo, track);
+        uint32_t end = 0;
+        std::string error;
+        EXPECT_EQ(preview_demo_end(demo, "demo.xml", &end, &error), c.end > 0) << c.what;
+        EXPECT_EQ(end, c.end) << c.what;
+        EXPECT_EQ(error, c.refusal) << c.what;
+        xml_free(doc);
+        demo_unload(nullptr, demo, nullptr);
     }
 }
 

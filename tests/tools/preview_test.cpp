@@ -1,4 +1,4 @@
-// `tavtool preview` in a real window on the test display, driven with
+// `tavtool preview` in a real window on a display of its own, driven with
 // xdotool: a content folder (a document, an OBJ model, a piece of music) is
 // played; pause holds the picture, a seek shows what `tavtool render` draws at
 // that time, Page Up/Down and the loop move the time; saving the document
@@ -8,10 +8,9 @@
 // snapshot hook (SIGUSR1 writes the demo's frame and the overlay's lines).
 // Sound goes to SDL's disk audio driver.
 // Depends on the tavtool binary, xdotool, tests/support (preview_window,
-// music_fixture) and stb_image (reading render's PNGs).
+// music_fixture, document_text, rgb: render's PNGs read back).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stb_image.h>
 #include <sys/types.h>
 
 #include <array>
@@ -25,8 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "document_text.h"
 #include "music_fixture.h"
 #include "preview_window.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -36,41 +37,25 @@ constexpr int WIDTH = 320;
 constexpr int HEIGHT = 180;
 constexpr const char* SIZE = "320x180";
 
-std::string v(const char* type, double value) {
-    return std::string("<v type=\"") + type + "\" value=\"" + std::to_string(value) + "\"/>";
-}
-
-std::string camera() {
-    std::string c;
-    for (int i = 0; i < 6; ++i) c += v("static", 0);
-    return c + v("ortographic", 0) + v("static", 100) + v("static", 1);
-}
-
 // A quad of the material's colour moves from x 0.2 to 0.8 over 6 s on blue;
 // track 2 has a clip from 3 s that draws nothing (a second clip start).
 std::string document(const char* colour) {
     const double r = colour[0] == 'r', g = colour[0] == 'g', b = colour[0] == 'w';
-    const std::string zero = v("static", 0);
+    const std::string zero = test_v("static", 0);
     return "<Demo enable_texture_combiners=\"1\" title=\"preview test\">\n<Data>\n"
            "<Variable name=\"x\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">"
            "<segment type=\"1\" length=\"600\"><p>0.001</p><p>0.2</p></segment></Variable>\n"
            "<Model filename=\"quad.mdl\"/>\n"
-           "<Light name=\"blue\"><a>" + zero + zero + zero + "</a><d>" + zero + zero + v("static", 1) + "</d><p>" +
+           "<Light name=\"blue\"><a>" + zero + zero + zero + "</a><d>" + zero + zero + test_v("static", 1) + "</d><p>" +
            zero + zero + zero + "</p></Light>\n"
-           "<Material name=\"quad\"><backface_culling value=\"0\"/><depth_test value=\"1\"/>"
-           "<normalization value=\"0\"/><wireframe value=\"0\"/><blend_function value=\"2\"/><fogtype value=\"0\"/>"
-           "<red type=\"static\" value=\"" + std::to_string(r) + "\"/><green type=\"static\" value=\"" +
-           std::to_string(g) + "\"/><blue type=\"static\" value=\"" + std::to_string(b) +
-           "\"/><alpha type=\"static\" value=\"1\"/><linewidth type=\"static\" value=\"1\"/>"
-           "<fogstart type=\"static\" value=\"0\"/><fogend type=\"static\" value=\"1\"/>"
-           "<light1 value=\"0\"/><light2 value=\"0\"/><fogcolor value=\"0\"/></Material>\n"
+           + test_flat_material("quad", r, g, b) + "\n"
            "<Scene name=\"moving quad\"><o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" +
-           v("dynamic", 1) + v("static", 0.5) + zero + zero + zero + zero + v("static", 0.25) + v("static", 0.25) +
-           v("static", 1) + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>\n"
+           test_v("dynamic", 1) + test_v("static", 0.5) + zero + zero + zero + zero + test_v("static", 0.25) + test_v("static", 0.25) +
+           test_v("static", 1) + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>\n"
            "<Track1><c id=\"1\" space_before=\"0\" length=\"600\" offset=\"0\" type=\"0\" rtex=\"0\" clearcolor=\"1\""
-           " clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" + camera() + "</c></Track1>\n"
+           " clearcolorbuffer=\"1\" clearzbuffer=\"1\" allowfreemove=\"0\">" + test_ortho_camera() + "</c></Track1>\n"
            "<Track2><c id=\"0\" space_before=\"300\" length=\"300\" offset=\"0\" type=\"0\" rtex=\"0\" clearcolor=\"0\""
-           " clearcolorbuffer=\"0\" clearzbuffer=\"0\" allowfreemove=\"0\">" + camera() + "</c></Track2>\n"
+           " clearcolorbuffer=\"0\" clearzbuffer=\"0\" allowfreemove=\"0\">" + test_ortho_camera() + "</c></Track2>\n"
            "</Data>\n<Music file=\"tune.ogg\" offset=\"0\"/>\n</Demo>\n";
 }
 
@@ -81,8 +66,6 @@ constexpr const char* QUAD_OBJ =
 Rgb quad_colour(const Snapshot& s, long time) {
     return s.at(int((0.2 + 0.001 * double(time)) * WIDTH), HEIGHT / 2);
 }
-
-constexpr Rgb RED = {255, 0, 0}, GREEN = {0, 255, 0}, BLUE = {0, 0, 255};
 
 class Preview : public PreviewWindow {
 protected:
@@ -129,13 +112,11 @@ TEST_F(Preview, PauseHoldsSeekShowsTheRenderedPictureAndTheLoopComesBack) {
                           &output, true),
               0)
         << output;
-    int w = 0, h = 0, n = 0;
-    uint8_t* rendered = stbi_load(dir.file("render_000200.png").c_str(), &w, &h, &n, 3);
-    ASSERT_TRUE(rendered);
-    ASSERT_EQ(w * h * 3, int(seeked.rgb.size()));
+    const RgbImage rendered = read_png_rgb(dir.file("render_000200.png"));
+    ASSERT_EQ(rendered.rgb.size(), seeked.rgb.size());
     size_t differing = 0;
-    for (size_t i = 0; i < seeked.rgb.size(); ++i) differing += std::abs(int(rendered[i]) - int(seeked.rgb[i])) > 2;
-    stbi_image_free(rendered);
+    for (size_t i = 0; i < seeked.rgb.size(); ++i)
+        differing += std::abs(int(rendered.rgb[i]) - int(seeked.rgb[i])) > 2;
     EXPECT_EQ(differing, 0u) << "the window differs from tavtool render at 2.00 s";
 
     keys("shift+Right");
@@ -260,11 +241,9 @@ TEST_F(Preview, ManyReloadsDoNotGrowTheProcess) {
     const long growth = later.counter("resident_kib") - warm.counter("resident_kib");
     std::printf("resident memory after 40 reloads %ld KiB, after 240 %ld KiB\n", warm.counter("resident_kib"),
                 later.counter("resident_kib"));
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(growth, 2048) << "the process grew by " << growth << " KiB over 200 reloads";
-#endif
     // In the sanitizer build freed memory is held back on purpose, so the
     // size says nothing there; the leak check at exit decides instead.
+    if (!TAV_ADDRESS_SANITIZER) EXPECT_LT(growth, 2048) << "the process grew by " << growth << " KiB over 200 reloads";
     EXPECT_EQ(quit(), 0);
 }
 

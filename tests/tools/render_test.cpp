@@ -3,11 +3,10 @@
 // files named by time; the picture is letterboxed like the player's window,
 // the same without framebuffer objects, and faulty invocations fail with a
 // message. The default renderer (shaders) and the fixed-function one agree.
-// Depends on: tests/support (package_builder, temp_dir), stb_image (reading
-// the PNGs back), stb_image_write (the render target's source image), the
+// Depends on: tests/support (package_builder, temp_dir, document_text, rgb:
+// the PNGs read back), stb_image_write (the render target's source image), the
 // tavtool binary.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <array>
@@ -17,16 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "document_text.h"
 #include "package_builder.h"
+#include "rgb.h"
 #include "temp_dir.h"
 
 namespace {
-
-using Rgb = std::array<uint8_t, 3>;
-constexpr Rgb RED = {255, 0, 0};
-constexpr Rgb YELLOW = {255, 255, 0};
-constexpr Rgb BLUE = {0, 0, 255};
-constexpr Rgb BLACK = {0, 0, 0};
 
 void append(std::vector<uint8_t>* out, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -42,39 +37,22 @@ std::vector<uint8_t> grey_png(int side) {
     return png;
 }
 
-std::string v(const char* type, float value) {
-    return std::string("<v type=\"") + type + "\" value=\"" + std::to_string(value) + "\"/>";
-}
-
 std::string colour_light(const char* name, float r, float g, float b) {
-    const std::string zero = v("static", 0);
-    return std::string("<Light name=\"") + name + "\"><a>" + zero + zero + zero + "</a><d>" + v("static", r) +
-           v("static", g) + v("static", b) + "</d><p>" + zero + zero + zero + "</p></Light>";
-}
-
-std::string material(const char* name, float r, float g, float b, const std::string& texture = "") {
-    return std::string("<Material name=\"") + name +
-           "\"><backface_culling value=\"0\"/><depth_test value=\"1\"/><normalization value=\"0\"/>"
-           "<wireframe value=\"0\"/><blend_function value=\"2\"/><fogtype value=\"0\"/>"
-           "<red type=\"static\" value=\"" + std::to_string(r) + "\"/><green type=\"static\" value=\"" +
-           std::to_string(g) + "\"/><blue type=\"static\" value=\"" + std::to_string(b) +
-           "\"/><alpha type=\"static\" value=\"1\"/><linewidth type=\"static\" value=\"1\"/>"
-           "<fogstart type=\"static\" value=\"0\"/><fogend type=\"static\" value=\"1\"/>"
-           "<light1 value=\"0\"/><light2 value=\"0\"/><fogcolor value=\"0\"/>" + texture + "</Material>";
+    const std::string zero = test_v("static", 0);
+    return std::string("<Light name=\"") + name + "\"><a>" + zero + zero + zero + "</a><d>" + test_v("static", r) +
+           test_v("static", g) + test_v("static", b) + "</d><p>" + zero + zero + zero + "</p></Light>";
 }
 
 // The quad at (0.5, 0.5) of the orthographic view, side `side`.
 std::string quad_scene(const char* name, int material_handle, float side) {
     return std::string("<Scene name=\"") + name + "\"><o name=\"q\" type=\"0\" object=\"1\" material=\"" +
-           std::to_string(material_handle) + "\" font=\"0\" text=\"\">" + v("static", 0.5f) + v("static", 0.5f) +
-           v("static", 0) + v("static", 0) + v("static", 0) + v("static", 0) + v("static", side) +
-           v("static", side) + v("static", 1) + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>";
+           std::to_string(material_handle) + "\" font=\"0\" text=\"\">" + test_v("static", 0.5f) + test_v("static", 0.5f) +
+           test_v("static", 0) + test_v("static", 0) + test_v("static", 0) + test_v("static", 0) + test_v("static", side) +
+           test_v("static", side) + test_v("static", 1) + "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>";
 }
 
 std::string ortho_clip(int scene, int length, int kind, int rtex, int clearcolor) {
-    std::string camera;
-    for (int i = 0; i < 6; ++i) camera += v("static", 0);
-    camera += v("ortographic", 0) + v("static", 100) + v("static", 1);
+    const std::string camera = test_ortho_camera();
     return "<c id=\"" + std::to_string(scene) + "\" space_before=\"0\" length=\"" + std::to_string(length) +
            "\" offset=\"0\" type=\"" + std::to_string(kind) + "\" rtex=\"" + std::to_string(rtex) +
            "\" clearcolor=\"" + std::to_string(clearcolor) +
@@ -88,9 +66,9 @@ std::string demo_document() {
            "<Model filename=\"quad.mdl\"/>"
            "<Bitmap filename=\"grey.png\" texture_format=\"0\" texture_filter=\"1\"/>"
            "<TETexture type=\"1\" id=\"1\"/>" +
-           colour_light("yellow", 1, 1, 0) + colour_light("blue", 0, 0, 1) + material("red", 1, 0, 0) +
-           material("shown", 1, 1, 1,
-                    "<texture1 value=\"1\" wrapmode=\"1\" cgenmode=\"0\" rotation=\"0\" function=\"2\"/>") +
+           colour_light("yellow", 1, 1, 0) + colour_light("blue", 0, 0, 1) + test_flat_material("red", 1, 0, 0) +
+           test_flat_material("shown", 1, 1, 1,
+                             "<texture1 value=\"1\" wrapmode=\"1\" cgenmode=\"0\" rotation=\"0\" function=\"2\"/>") +
            quad_scene("into texture", 1, 0.5f) + quad_scene("on screen", 2, 1.0f) + "<Track1>" +
            ortho_clip(1, 200, 1, 1, 1) + "</Track1><Track2>" + ortho_clip(2, 200, 0, 0, 2) +
            "</Track2></Data></Demo>";
@@ -99,28 +77,8 @@ std::string demo_document() {
 std::string loading_document() {
     return "<Loading enable_texture_combiners=\"1\" title=\"loading\"><Data>"
            "<Model filename=\"quad.mdl\"/>" +
-           colour_light("blue", 0, 0, 1) + material("red", 1, 0, 0) + quad_scene("bar", 1, 0.25f) + "<Track1>" +
+           colour_light("blue", 0, 0, 1) + test_flat_material("red", 1, 0, 0) + quad_scene("bar", 1, 0.25f) + "<Track1>" +
            ortho_clip(1, 100, 0, 0, 1) + "</Track1></Data></Loading>";
-}
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    Rgb at(int x, int y) const {   // y from the top
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-Image read_png(const std::filesystem::path& path) {
-    Image image;
-    int channels = 0;
-    uint8_t* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
-    if (data) {
-        image.rgb.assign(data, data + static_cast<size_t>(image.width) * image.height * 3);
-        stbi_image_free(data);
-    }
-    return image;
 }
 
 class RenderTool : public ::testing::Test {
@@ -130,8 +88,8 @@ protected:
 
     void SetUp() override {
         const std::vector<uint8_t> bytes = test_package({
-            {"demo.xmlz", test_compress(test_bytes(demo_document()))},
-            {"loading.xmlz", test_compress(test_bytes(loading_document()))},
+            {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(demo_document()))},
+            {PACKAGE_LOADING_ENTRY, test_compress(test_bytes(loading_document()))},
             {"quad.mdl", test_quad_model()},
             {"grey.png", grey_png(64)},
         });
@@ -160,18 +118,18 @@ TEST_F(RenderTool, WritesOnePngPerTimeShowingTheLetterboxedWindow) {
     EXPECT_NE(output.find("(the demo has ended)"), std::string::npos) << output;
 
     for (const char* name : {"shot_000050.png", "shot_000150.png", "shot_012345.png"}) {
-        const Image image = read_png(dir.file(name));
+        const RgbImage image = read_png_rgb(dir.file(name));
         ASSERT_EQ(image.width, 160) << name;
         ASSERT_EQ(image.height, 120) << name;
     }
     // 4:3 window: picture rows 15..104, black bars above and below (top-down).
-    const Image image = read_png(dir.file("shot_000050.png"));
+    const RgbImage image = read_png_rgb(dir.file("shot_000050.png"));
     EXPECT_EQ(image.at(80, 60), RED);       // the red square, via the texture
     EXPECT_EQ(image.at(80, 20), YELLOW);    // the texture's clear colour
     // The screen clip finished a render target, so its clear reached the whole window.
     EXPECT_EQ(image.at(80, 2), BLUE);
     // After the demo has ended nothing is drawn: black everywhere.
-    const Image ended = read_png(dir.file("shot_012345.png"));
+    const RgbImage ended = read_png_rgb(dir.file("shot_012345.png"));
     EXPECT_EQ(ended.at(80, 60), BLACK);
 }
 
@@ -180,7 +138,7 @@ TEST_F(RenderTool, AHeavyDocumentStillRendersInBoundedTime) {
     // calls (a minute and more on Mesa); the frame's budget keeps it short.
     // The first instances are drawn: the red quad is there.
     const std::vector<uint8_t> bytes = test_package({
-        {"demo.xmlz", test_compress(test_bytes(test_heavy_document(16)))},
+        {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(test_heavy_document(16)))},
         {"quad.mdl", test_quad_model()},
     });
     const std::filesystem::path heavy = dir.file("heavy.dpk");
@@ -192,7 +150,7 @@ TEST_F(RenderTool, AHeavyDocumentStillRendersInBoundedTime) {
                           &output, true),
               0)
         << output;
-    const Image image = read_png(dir.file("heavy_000000.png"));
+    const RgbImage image = read_png_rgb(dir.file("heavy_000000.png"));
     ASSERT_EQ(image.width, 160);
     EXPECT_EQ(image.at(80, 45), RED);
     EXPECT_EQ(image.at(2, 2), BLUE);
@@ -231,8 +189,8 @@ TEST_F(RenderTool, WithoutFramebufferObjectsThePictureIsTheSame) {
                      &output),
               0)
         << output;
-    const Image a = read_png(dir.file("with_000100.png"));
-    const Image b = read_png(dir.file("without_000100.png"));
+    const RgbImage a = read_png_rgb(dir.file("with_000100.png"));
+    const RgbImage b = read_png_rgb(dir.file("without_000100.png"));
     ASSERT_EQ(a.rgb.size(), b.rgb.size());
     ASSERT_FALSE(a.rgb.empty());
     size_t differing = 0;
@@ -246,8 +204,8 @@ TEST_F(RenderTool, ShadersAndFixedFunctionGiveTheSamePicture) {
     const std::string fixed = dir.file("fixed").string(), shaders = dir.file("shaders").string();
     ASSERT_EQ(render("--time 100 --size 200x150 --fixed --out '" + fixed + "'", &output), 0) << output;
     ASSERT_EQ(render("--time 100 --size 200x150 --shaders --out '" + shaders + "'", &output), 0) << output;
-    const Image a = read_png(dir.file("fixed_000100.png"));
-    const Image b = read_png(dir.file("shaders_000100.png"));
+    const RgbImage a = read_png_rgb(dir.file("fixed_000100.png"));
+    const RgbImage b = read_png_rgb(dir.file("shaders_000100.png"));
     ASSERT_EQ(a.rgb.size(), b.rgb.size());
     ASSERT_FALSE(a.rgb.empty());
     size_t differing = 0;
@@ -261,7 +219,7 @@ TEST_F(RenderTool, LoadingDocumentAndDefaultSize) {
     std::string output;
     const std::string prefix = dir.file("load").string();
     ASSERT_EQ(render("--doc loading --time 0,100 --out '" + prefix + "'", &output), 0) << output;
-    const Image image = read_png(dir.file("load_000100.png"));
+    const RgbImage image = read_png_rgb(dir.file("load_000100.png"));
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 360);
     EXPECT_EQ(image.at(320, 180), RED);

@@ -129,8 +129,8 @@ protected:
 
     void SetUp() override {
         const std::vector<uint8_t> bytes = test_package({
-            {"demo.xmlz", test_compress(test_bytes(demo_document()))},
-            {"loading.xmlz", test_compress(test_bytes(loading_document()))},
+            {PACKAGE_DEMO_ENTRY, test_compress(test_bytes(demo_document()))},
+            {PACKAGE_LOADING_ENTRY, test_compress(test_bytes(loading_document()))},
             {"rgb.png", png_of(source_rgb(), SOURCE_W, SOURCE_H, 3)},
             {"ga.png", png_of(source_grey_alpha(), GA_W, GA_H, 2)},
         });
@@ -252,7 +252,7 @@ TEST_F(TexturesTool, FaultsFailWithAMessageOnStandardError) {
     std::ofstream(plain) << "not a package";
     const fs::path no_demo = dir.file("no_demo.dpk");
     const std::vector<uint8_t> loading_only =
-        test_package({{"loading.xmlz", test_compress(test_bytes(loading_document()))}});
+        test_package({{PACKAGE_LOADING_ENTRY, test_compress(test_bytes(loading_document()))}});
     std::ofstream(no_demo, std::ios::binary)
         .write(reinterpret_cast<const char*>(loading_only.data()), std::streamsize(loading_only.size()));
     struct Case {

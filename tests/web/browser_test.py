@@ -10,15 +10,30 @@ DevTools protocol (python3-websocket):
   - a plain run plays: after a click (the viewer's first gesture) the music
     is pumped from the playback loop and no audio request starves;
   - no shader fails, no WebGL error and no script error reaches the console;
-  - a browser without WebGL 2 gets the page's message and no player;
-  - a missing package gets the player's own line on the page;
-  - a missing music file: the demo plays silently, the player's line is in
-    the log panel and no message covers the page; music in music/ beside
-    the page plays;
+  - the page loads the player's files of its own build (tavdemo.VERSION-HASH
+    .js and .wasm), never an older pair beside them;
+  - a browser without WebGL 2 gets the page's message and the player never
+    runs (the check asks a worker first, else the page's own canvas);
+  - the player reports failures through the page's hook: a missing package
+    or a file that is not one stops the run with the player's own line on
+    the page; a missing music file: the demo plays silently, the player's
+    line is in the log panel and no message covers the page;
+  - the music is asked for while the package loads, at the player's places
+    in their order, and plays from beside the package or from music/ there;
+  - ?dpk= takes any file name in the page's folder or below it (a package
+    named without "dpk", in a subfolder, with its music beside it); a name
+    that reaches outside (absolute, "..", a scheme, another host) is refused
+    before anything is fetched;
   - an author-written shader with a #version line (fine on the desktop)
     fails in the browser: its compile log is in the log panel, and
     `tavtool check` warns about that line.
 Prints PASS/FAIL per check, the measured figures, and "N passed, M failed".
+
+With --first-frame N it only measures: N runs of the native player (from
+exec to the first demo frame's swap, seen by an LD_PRELOAD shim, on its own
+virtual screen of the page's size) interleaved with N page loads (from
+navigation to the first demo frame, with the browser's cache and without),
+and prints the medians.
 """
 import argparse
 import base64
@@ -29,12 +44,14 @@ import math
 import os
 import re
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 import zlib
 
@@ -50,6 +67,7 @@ MUSIC_PLAY_S = 5.0
 MUSIC_MIN_REQUESTS = 10          # 8192-frame requests: about 5.4 a second
 SILENT_RUN_FRAMES = 10           # frames a run without its music must show
 PAGE_TIMEOUT_S = 90.0
+SETTLE_S = 2.0                   # between measured runs
 BROWSER_START_TIMEOUT_S = 30.0
 
 CHROMIUM_FLAGS = [
@@ -62,7 +80,7 @@ CHROMIUM_FLAGS = [
 # Console text that means the frame or the player went wrong.
 BAD_CONSOLE = ("WebGL: ", "GL_INVALID", "GL ERROR", "shader program failed", "Uncaught", "Aborted(")
 
-# A page whose browser has no WebGL 2.
+# A page whose canvases make no WebGL 2 context.
 NO_WEBGL2 = """
 (() => {
   const get = HTMLCanvasElement.prototype.getContext;
@@ -71,6 +89,11 @@ NO_WEBGL2 = """
   };
 })();
 """
+# The page asks a worker first (an OffscreenCanvas), which a page script
+# cannot reach: these take the worker's way away, so that the page asks its
+# own canvas.
+NO_OFFSCREEN_CANVAS = "delete window.OffscreenCanvas;"
+WORKERS_REFUSED = "window.Worker = function () { throw new DOMException('refused', 'SecurityError'); };"
 
 
 # ---- PNG ---------------------------------------------------------------------
@@ -136,9 +159,13 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript", ".dpk": "application/octet-stream",
                              ".ogg": "audio/ogg"})
+    requests = []   # every path asked for, in order (list.append is atomic)
 
     def log_message(self, *args):
         pass
+
+    def log_request(self, code="-", size="-"):
+        QuietHandler.requests.append(self.path)
 
 
 def serve(folder):
@@ -153,9 +180,10 @@ def serve(folder):
 class Browser:
     def __init__(self, chromium):
         self.profile = tempfile.mkdtemp(prefix="tav-chromium-")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}   # headless
         self.process = subprocess.Popen(
             [chromium] + CHROMIUM_FLAGS + ["--user-data-dir=" + self.profile, "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
         endpoint = None
         deadline = time.time() + BROWSER_START_TIMEOUT_S
         while time.time() < deadline:
@@ -304,6 +332,24 @@ def check_poster_frames(browser, base, references, results, work):
         results.check(not bad, "poster frame at %d s: clean console" % t, " | ".join(bad[:5]))
 
 
+def check_music_asked(browser, results, name, folder, found):
+    """The music asked for while the package loads, at the player's places in order; `found` the one written."""
+    figures = browser.evaluate("({main: tav.mainMs, asked: tav.musicAskedMs, here: tav.musicMs, "
+                               "wait: tav.musicWaitMs, first: tav.firstFrameMs, places: tav.musicPlaces, "
+                               "path: tav.musicPath})")
+    places = [folder + "sample.ogg", folder + "music/sample.ogg"]
+    results.check(figures["places"] == places and figures["path"] == found,
+                  "%s: the music asked for at the player's places in order, found at %s" % (name, found),
+                  "asked %s, written %s" % (figures["places"], figures["path"]))
+    # Asked for while the demo loads (the document names the music near its
+    # start), not when the music starts after the loading (the player's wait).
+    early = figures["asked"] is not None and figures["wait"] is not None and figures["asked"] < figures["wait"]
+    results.check(early, "%s: the music asked for while the package loads" % name,
+                  "ms from navigation: main %s, music asked %s, written %s, loading done (the player waits) %s, "
+                  "first frame %s" % tuple(None if figures[k] is None else round(figures[k])
+                                           for k in ("main", "asked", "here", "wait", "first")))
+
+
 def check_playback(browser, base, results):
     started = time.time()
     browser.navigate(base + "?autostart=1")
@@ -313,6 +359,7 @@ def check_playback(browser, base, results):
     first_frame_ms = browser.evaluate("tav.firstFrameMs")
     print("figure: first demo frame %.0f ms after navigation (load %.1f s here)" % (first_frame_ms,
           time.time() - started), flush=True)
+    check_music_asked(browser, results, "plain run", "", "sample.ogg")
     results.check(browser.evaluate("document.getElementById('note').hidden") is False,
                   "sound waits for the first click, and the page says so")
     browser.click(VIEWPORT[0] // 2, VIEWPORT[1] // 2)
@@ -332,15 +379,29 @@ def check_playback(browser, base, results):
 
 
 def check_without_webgl2(browser, base, results):
-    script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=NO_WEBGL2)["identifier"]
-    browser.navigate(base + "?autostart=1")
-    shown = browser.wait_for("window.tav && tav.message !== ''", timeout=20)
-    time.sleep(1.0)   # a player started by mistake would show a frame by now
-    message = browser.evaluate("window.tav && tav.message") or ""
-    results.check(shown and "no WebGL 2" in message and browser.evaluate("tav.frames") == 0
-                  and browser.evaluate("!document.querySelector('script[src=\"tavdemo.js\"]')"),
-                  "without WebGL 2 the page says so and starts no player", message)
-    browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
+    """The WebGL 2 check: asked on the page's canvas when a worker cannot
+    answer; without WebGL 2 the page says so and never runs the player."""
+    for name, sources, plays in (
+            ("no OffscreenCanvas, WebGL 2 on the page's canvas", [NO_OFFSCREEN_CANVAS], True),
+            ("no OffscreenCanvas, no WebGL 2", [NO_OFFSCREEN_CANVAS, NO_WEBGL2], False),
+            ("workers refused, no WebGL 2", [WORKERS_REFUSED, NO_WEBGL2], False)):
+        scripts = [browser.call("Page.addScriptToEvaluateOnNewDocument", source=source)["identifier"]
+                   for source in sources]
+        browser.navigate(base + "?t=3&paused=1&autostart=1")
+        if plays:
+            ok = browser.wait_for("window.tav && tav.frames >= 1") and browser.evaluate("tav.message") == ""
+            detail = "frames %s, message %r" % (browser.evaluate("tav.frames"), browser.evaluate("tav.message"))
+        else:
+            shown = browser.wait_for("window.tav && tav.message !== ''", timeout=20)
+            time.sleep(1.0)   # a player started by mistake would show a frame by now
+            message = browser.evaluate("window.tav && tav.message") or ""
+            ok = (shown and "no WebGL 2" in message and browser.evaluate("tav.frames") == 0
+                  and browser.evaluate("tav.mainMs") is None)
+            detail = message
+        results.check(ok, "%s: %s" % (name, "the player runs" if plays else "the page says so and never runs "
+                                      "the player"), detail)
+        for script in scripts:
+            browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
 
 
 def make_bad_shader_package(tavtool, package, folder):
@@ -373,18 +434,44 @@ def check_bad_shader(browser, base, tavtool, stage, results):
     browser.wait_for("window.tav && tav.frames >= 2")
     log = browser.evaluate("document.getElementById('log').textContent") or ""
     alert = browser.evaluate("document.getElementById('log-toggle').classList.contains('alert')")
-    results.check("its own shader program failed" in log and "version" in log and alert,
+    shader_failures = [f for f in browser.evaluate("tav.failures") or [] if f["kind"] == "shader"]
+    results.check("its own shader program failed" in log and "version" in log and alert and shader_failures
+                  and not any(f["stops"] for f in shader_failures) and browser.evaluate("tav.message") == "",
                   "an author-written shader that fails in the browser is shown in the log panel",
                   " | ".join(line for line in log.splitlines() if "shader" in line or "version" in line)[:300])
 
 
-def check_missing_package(browser, base, results):
-    browser.navigate(base + "?dpk=absent.dpk&autostart=1")
-    browser.wait_for("window.tav && tav.exited", timeout=PAGE_TIMEOUT_S)
-    message = browser.evaluate("window.tav && tav.message") or ""
-    visible = browser.evaluate("!document.getElementById('message').hidden")
-    results.check(message == "Sux... no dpk file." and visible, "a missing package shows the player's line",
-                  repr(message))
+def check_stopping_failures(browser, base, results):
+    """Failures that stop the run: the player's line through the hook, kept on the page."""
+    for name, dpk, line in (("a missing package", "absent.dpk", "Sux... no dpk file."),
+                            ("a file that is not a package", "notes.txt", "Cannot open dpk file.")):
+        browser.navigate(base + "?dpk=%s&autostart=1" % dpk)
+        browser.wait_for("window.tav && tav.exited", timeout=PAGE_TIMEOUT_S)
+        message = browser.evaluate("window.tav && tav.message") or ""
+        visible = browser.evaluate("!document.getElementById('message').hidden")
+        failures = browser.evaluate("tav.failures")
+        note = browser.evaluate("document.getElementById('note').hidden")
+        results.check(message == line and visible and note
+                      and failures == [{"kind": "package", "stops": True, "line": line}],
+                      "%s stops the run with the player's line on the page" % name,
+                      "message %r, failures %s" % (message, failures))
+
+
+def check_player_files(browser, base, dist, results):
+    """The page loads the .js and .wasm of its own build, not an older pair beside them."""
+    browser.navigate(base + "?t=3&paused=1&autostart=1")
+    browser.wait_for("window.tav && tav.frames >= 1")
+    player = browser.evaluate("window.tav && tav.player") or ""
+    named = re.fullmatch(r"tavdemo\.[0-9]+(\.[0-9]+)*-[0-9a-f]{12}", player) is not None
+    present = all(os.path.isfile(os.path.join(dist, player + ext)) for ext in (".js", ".wasm"))
+    results.check(named and present, "the player's files carry the version and a hash of both",
+                  "%r; in %s: %s" % (player, dist, sorted(n for n in os.listdir(dist) if n.startswith("tavdemo"))))
+    # What the page loaded, from the browser's cache or not.
+    loaded = browser.evaluate("performance.getEntriesByType('resource').map(e => e.name)") or []
+    asked = sorted(set(url.split("?")[0].rsplit("/", 1)[-1] for url in loaded if "tavdemo" in url))
+    results.check(asked == sorted([player + ".js", player + ".wasm"]),
+                  "the page loads the .js and .wasm of its own build (an older pair lies beside them)",
+                  "asked for %s" % asked)
 
 
 def check_missing_music(browser, base, results):
@@ -395,13 +482,17 @@ def check_missing_music(browser, base, results):
     time.sleep(1.0)
     playing = browser.evaluate("tav.frames") > frames and not browser.evaluate("tav.exited")
     log = browser.evaluate("document.getElementById('log').textContent") or ""
-    line = next((l for l in log.splitlines() if re.fullmatch(r"Error: cannot open \S+\.ogg!", l)), "")
+    line = "Error: cannot open sample.ogg!"
+    failures = browser.evaluate("tav.failures")
+    alert = browser.evaluate("document.getElementById('log-toggle').classList.contains('alert')")
     quiet = browser.evaluate("tav.message === '' && document.getElementById('message').hidden")
     no_sound_note = browser.evaluate("document.getElementById('note').hidden")
-    results.check(shown and playing and line != "" and quiet and no_sound_note,
+    results.check(shown and playing and line in log.splitlines() and alert and quiet and no_sound_note
+                  and failures == [{"kind": "music", "stops": False, "line": line}],
                   "a missing music file: the demo plays silently, its line in the log panel, no message",
-                  "frames %s, playing %s, log line %r, message %r, sound note hidden %s"
-                  % (frames, playing, line, browser.evaluate("tav.message"), no_sound_note))
+                  "frames %s, playing %s, failures %s, message %r, sound note hidden %s"
+                  % (frames, playing, failures, browser.evaluate("tav.message"), no_sound_note))
+    check_music_asked(browser, results, "a missing music file", "", None)
 
 
 def check_music_folder(browser, base, results):
@@ -410,9 +501,185 @@ def check_music_folder(browser, base, results):
     shown = browser.wait_for("window.tav && tav.frames >= 1")
     browser.click(VIEWPORT[0] // 2, VIEWPORT[1] // 2)
     playing = shown and browser.wait_for("tav.music.requests > 0", timeout=20)
-    missing = [l for l in browser.evaluate("tav.lines") or [] if "cannot open" in l]
-    results.check(playing and not missing, "music in music/ beside the page plays",
-                  "requests %s, lines %s" % (browser.evaluate("tav.music.requests"), missing))
+    failures = browser.evaluate("tav.failures")
+    results.check(playing and not failures, "music in music/ beside the page plays",
+                  "requests %s, failures %s" % (browser.evaluate("tav.music.requests"), failures))
+    check_music_asked(browser, results, "music in music/", "", "music/sample.ogg")
+
+
+def check_any_package_name(browser, base, results):
+    """A package named without "dpk", in a subfolder with a space, its music beside it there."""
+    name = "my demos/Sample demo.pak"
+    browser.navigate(base + "?" + urllib.parse.urlencode({"dpk": name, "autostart": "1"}))
+    shown = browser.wait_for("window.tav && tav.frames >= 1")
+    browser.click(VIEWPORT[0] // 2, VIEWPORT[1] // 2)
+    playing = shown and browser.wait_for("tav.music.requests > 0", timeout=20)
+    lines = browser.evaluate("tav.lines") or []
+    failures = browser.evaluate("tav.failures")
+    results.check(playing and "Found %s." % name in lines and not failures,
+                  "a package named without \"dpk\" in a subfolder plays with its music",
+                  "music requests %s, failures %s, lines %s"
+                  % (browser.evaluate("tav.music.requests"), failures, lines[:4]))
+    check_music_asked(browser, results, "a package in a subfolder", "my demos/", "my demos/sample.ogg")
+
+
+def check_hostile_names(browser, base, port, results):
+    """Names that would reach outside the page's folder (served/nomusic/, whose
+    parent holds sample.dpk): refused before anything is fetched."""
+    hostile = ["../sample.dpk", "/sample.dpk", "//127.0.0.1:%d/sample.dpk" % port,
+               "http://127.0.0.1:%d/sample.dpk" % port, "sub/../../sample.dpk", "..\\sample.dpk",
+               "./../sample.dpk", "C:\\sample.dpk", "data:application/octet-stream;base64,RFAB", "sample.dpk\n",
+               "javascript:alert(1)", "%2e%2e/sample.dpk\u0000"]
+    for name in hostile:
+        del QuietHandler.requests[:]
+        browser.navigate(base + "nomusic/?" + urllib.parse.urlencode({"dpk": name, "autostart": "1"}))
+        browser.wait_for("window.tav && tav.message !== ''", timeout=20)
+        time.sleep(0.3)   # a fetch made by mistake would have reached the server by now
+        message = browser.evaluate("window.tav && tav.message") or ""
+        # What reached the server, and what the page loaded (from the browser's cache or not).
+        loaded = browser.evaluate("performance.getEntriesByType('resource').map(e => e.name)") or []
+        outside = [p for p in QuietHandler.requests if not p.startswith("/nomusic/")]
+        fetched = [p for p in QuietHandler.requests + loaded
+                   if any(word in urllib.parse.urlsplit(p).path for word in (".dpk", "tavdemo"))]
+        results.check("is not a file in this page's folder" in message and not outside and not fetched
+                      and browser.evaluate("tav.frames") == 0,
+                      "dpk=%r is refused before anything is fetched" % name,
+                      "message %r, requests %s" % (message, QuietHandler.requests))
+    # Names that only look odd stay inside: asked for in the page's folder.
+    for name in ("%2e%2e/sample.dpk", "a?b#c.dpk"):
+        del QuietHandler.requests[:]
+        browser.navigate(base + "nomusic/?" + urllib.parse.urlencode({"dpk": name, "autostart": "1"}))
+        browser.wait_for("window.tav && tav.exited", timeout=PAGE_TIMEOUT_S)
+        outside = [p for p in QuietHandler.requests if not p.startswith("/nomusic/")]
+        results.check(not outside and browser.evaluate("tav.message") == "Sux... no dpk file.",
+                      "dpk=%r is asked for inside the page's folder" % name,
+                      "requests %s, message %r" % (QuietHandler.requests, browser.evaluate("tav.message")))
+
+
+# ---- First frame: the browser against the native player ---------------------------
+
+# Interposed on the native player's SDL calls: the first swap after the music
+# device opened (music_start_at, right before the playback loop) is the first
+# demo frame's; its CLOCK_MONOTONIC time goes to $TAV_FIRST_FRAME_FILE and the
+# run ends there.
+FIRST_FRAME_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+static int audio_opened;
+int SDL_OpenAudio(void* desired, void* obtained) {
+    int (*real)(void*, void*) = (int (*)(void*, void*))dlsym(RTLD_NEXT, "SDL_OpenAudio");
+    audio_opened = 1;
+    return real(desired, obtained);
+}
+void SDL_GL_SwapWindow(void* window) {
+    static void (*real)(void*);
+    if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    real(window);
+    if (!audio_opened) return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    FILE* out = fopen(getenv("TAV_FIRST_FRAME_FILE"), "w");
+    if (out) { fprintf(out, "%ld.%09ld\n", (long)now.tv_sec, now.tv_nsec); fclose(out); }
+    _exit(0);
+}
+"""
+
+
+class VirtualScreen:
+    """An Xvfb of the page's size for the native player alone: chromium runs
+    without a display, as in the tests (a chromium on the player's display
+    made its next page's WebGL start take seconds longer)."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % VIEWPORT, "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.display = ":" + pipe.readline().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def native_first_frame_s(tavdemo, folder, shim, work, display):
+    """Seconds from exec to the native player's first demo frame on screen."""
+    stamp = os.path.join(work, "first_frame")
+    if os.path.exists(stamp):
+        os.remove(stamp)
+    env = dict(os.environ, DISPLAY=display, TAVDEMO_AUTOSTART="1", SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim,
+               TAV_FIRST_FRAME_FILE=stamp)
+    started = time.monotonic()   # CLOCK_MONOTONIC, as the shim's
+    subprocess.run([os.path.abspath(tavdemo), "sample.dpk"], cwd=folder, env=env, stdout=subprocess.DEVNULL, timeout=120)
+    with open(stamp) as f:
+        return float(f.read()) - started
+
+
+def browser_first_frame(browser, base, cold):
+    """The page's figures (ms from navigation) of one autostarted run."""
+    browser.call("Network.setCacheDisabled", cacheDisabled=cold)
+    browser.navigate(base + "?autostart=1")
+    if not browser.wait_for("window.tav && tav.firstFrameMs !== null"):
+        raise RuntimeError("no first frame: " + " | ".join(browser.evaluate("tav.lines") or []))
+    figures = browser.evaluate("({check: tav.checkMs, runtime: tav.runtimeMs, package: tav.packageMs, "
+                               "main: tav.mainMs, musicAsked: tav.musicAskedMs, music: tav.musicMs, "
+                               "first: tav.firstFrameMs})")
+    # The demo stopped at once, and a pause before the next run: left playing,
+    # or followed at once by the next page, its frames and its teardown kept
+    # chromium's GPU side busy well into the next page's start.
+    browser.navigate("about:blank")
+    time.sleep(SETTLE_S)
+    return figures
+
+
+def measure_first_frame(args, runs):
+    """Native and browser runs interleaved (native, page with the browser's
+    cache, page without it), then the medians."""
+    work = tempfile.mkdtemp(prefix="tav-first-frame-")
+    shim = os.path.join(work, "first_frame_shim.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-x", "c", "-", "-o", shim, "-ldl"],
+                   input=FIRST_FRAME_SHIM, text=True, check=True)
+    folder = os.path.join(work, "native")
+    os.makedirs(folder)
+    for name in ("sample.dpk", "sample.ogg"):
+        os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(folder, name))
+    server = serve(args.dist)
+    base = "http://127.0.0.1:%d/" % server.server_address[1]
+    screen = VirtualScreen()
+    browser = Browser(args.chromium)
+    browser.call("Network.enable")
+    native, warm, cold = [], [], []
+    print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
+    try:
+        browser_first_frame(browser, base, False)   # the browser's own start-up, not counted
+        for run in range(runs):
+            native.append(native_first_frame_s(args.tavdemo, folder, shim, work, screen.display))
+            warm.append(browser_first_frame(browser, base, False))
+            cold.append(browser_first_frame(browser, base, True))
+            print("run %d: native %.2f s, page %.2f s (cached), %.2f s (no cache)"
+                  % (run + 1, native[-1], warm[-1]["first"] / 1000, cold[-1]["first"] / 1000), flush=True)
+    finally:
+        browser.close()
+        screen.close()
+        server.shutdown()
+        shutil.rmtree(work, ignore_errors=True)
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    native_median = statistics.median(native)
+    print("native: median %.2f s from exec to the first demo frame (%d runs)" % (native_median, runs))
+    for name, figures in (("page, cached", warm), ("page, no cache", cold)):
+        median = {key: statistics.median(f[key] for f in figures) / 1000 for key in figures[0]}
+        print("%s: median %.2f s from navigation to the first demo frame = %.2f x native; medians of: "
+              "WebGL 2 check answered %.2f s, runtime ready %.2f s, package here %.2f s, main %.2f s, "
+              "music asked %.2f s, music here %.2f s"
+              % (name, median["first"], median["first"] / native_median, median["check"], median["runtime"],
+                 median["package"], median["main"], median["musicAsked"], median["music"]))
+    return 0
 
 
 def readme_picture(browser, base, path):
@@ -437,7 +704,13 @@ def main():
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--keep", help="folder to keep the screenshots and reference frames in")
     parser.add_argument("--readme-picture", help="only write the README's picture of the page to this PNG")
+    parser.add_argument("--first-frame", type=int, metavar="RUNS",
+                        help="only measure the first frame: RUNS native runs and page loads, interleaved")
+    parser.add_argument("--tavdemo", default="build/tavdemo", help="the Linux player, for --first-frame")
     args = parser.parse_args()
+
+    if args.first_frame:
+        return measure_first_frame(args, args.first_frame)
 
     if args.readme_picture:
         server = serve(args.dist)
@@ -469,16 +742,31 @@ def main():
     for name in os.listdir(args.dist):
         folder = os.path.join(served, "musicdir", "music" if name.endswith(".ogg") else "")
         os.symlink(os.path.abspath(os.path.join(args.dist, name)), os.path.join(folder, name))
+    # The sample under a name without "dpk" in a subfolder, its music beside it.
+    os.makedirs(os.path.join(served, "my demos"))
+    os.symlink(os.path.abspath(os.path.join(args.dist, "sample.dpk")),
+               os.path.join(served, "my demos", "Sample demo.pak"))
+    os.symlink(os.path.abspath(os.path.join(args.dist, "sample.ogg")), os.path.join(served, "my demos", "sample.ogg"))
+    with open(os.path.join(served, "notes.txt"), "w") as f:
+        f.write("Not a package.\n")
+    # An older build's player beside the page's own: never to be asked for.
+    for name in ("tavdemo.js", "tavdemo.wasm", "tavdemo.0.1.0-000000000000.js", "tavdemo.0.1.0-000000000000.wasm"):
+        with open(os.path.join(served, name), "w") as f:
+            f.write("throw new Error('an older build');\n")
     server = serve(served)
-    base = "http://127.0.0.1:%d/" % server.server_address[1]
+    port = server.server_address[1]
+    base = "http://127.0.0.1:%d/" % port
     browser = Browser(args.chromium)
     try:
         check_poster_frames(browser, base, references, results, work)
+        check_player_files(browser, base, args.dist, results)
         check_playback(browser, base, results)
         check_without_webgl2(browser, base, results)
-        check_missing_package(browser, base, results)
+        check_stopping_failures(browser, base, results)
         check_missing_music(browser, base, results)
         check_music_folder(browser, base, results)
+        check_any_package_name(browser, base, results)
+        check_hostile_names(browser, base, port, results)
         check_bad_shader(browser, base, args.tavtool, stage, results)
     finally:
         browser.close()

@@ -9,12 +9,11 @@
 #include "core/names.h"
 #include "demo/demo.h"
 #include "demo/timeline.h"
-#include "platform/caps.h"
-#include "storage/pool.h"
-#include "storage/xml.h"
-#include "package/package_check.h"
 #include "gl/tool_context.h"
 #include "loader/loader.h"
+#include "package/package_check.h"
+#include "storage/pool.h"
+#include "storage/xml.h"
 
 namespace {
 
@@ -90,17 +89,8 @@ CommandRow inspect_command(InspectOptions* o) {
 
 void inspect_run(const InspectOptions& o) {
     package_require_sound(COMMAND, o.package);
-    std::string error;
-    if (!tool_gl_create(64, 64, &error)) tool_fail(COMMAND, error);
-    RenderCaps caps = tool_probe_caps(true);
-    DemoPackage package{};
-    if (!tool_package_load(o.package, true, &caps, &package, &error)) {
-        tool_gl_release();
-        tool_fail(COMMAND, error);
-    }
-    bool loading = o.doc == "loading";
-    print_document(loading ? package.contents->loading : package.contents->demo,
-                   loading ? "loading.xmlz" : "demo.xmlz");
-    package_close(&package, &caps);
-    tool_gl_release();
+    ToolDocument document;
+    tool_document_open(COMMAND, o.package, o.doc, &document);
+    print_document(*document.loader, document.entry);
+    tool_document_close(&document);
 }

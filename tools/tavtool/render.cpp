@@ -2,31 +2,23 @@
 // player's window would show them at a given size and time (letterbox
 // included), and writes each one as a PNG. A framebuffer object stands in for
 // the window; the compositor returns to it through rtt_screen_framebuffer.
-// Depends on the tool context (hidden GL context, package loading), the
-// offscreen window (offscreen_frame), the player's video state (viewport_fit,
-// gl_default_state), tables, the frame compositor and stb_image_write.
-#include <GL/glew.h>
+// Depends on the offscreen demo (gl/offscreen_demo: the hidden context, the
+// offscreen window, the player's start-up and package load, the frames), the
+// document choice (gl/tool_context), the size parser (core/frame_size) and
+// stb_image_write.
 #include <stb_image_write.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "core/errors.h"
-#include "gl/offscreen_frame.h"
+#include "core/frame_size.h"
 #include "demo/demo.h"
-#include "loader/loader.h"
-#include "platform/caps.h"
-#include "platform/video.h"
-#include "render/frame.h"
-#include "render/scene_draw.h"
-#include "gen/tables.h"
-#include "storage/package.h"
-#include "package/package_check.h"
+#include "gl/offscreen_demo.h"
 #include "gl/tool_context.h"
+#include "package/package_check.h"
 
 namespace {
 
@@ -40,8 +32,6 @@ constexpr uint8_t MAX_UNITS = 4;
 // As the player's launcher: generated GLSL shaders unless --fixed is given.
 constexpr bool DEFAULT_SHADERS = true;
 
-
-
 std::string frame_file_name(const std::string& prefix, uint32_t time) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "_%0*u.png", TIME_DIGITS, time);
@@ -54,48 +44,33 @@ void render_run(const RenderOptions& o) {
     uint16_t width = DEFAULT_WIDTH;
     uint16_t height = DEFAULT_HEIGHT;
     if (!o.size.empty() && !frame_size_parse(o.size, &width, &height))
-        tool_fail(COMMAND, "--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" + o.size + "\"");
+        tool_fail(COMMAND, frame_size_message(o.size));
     const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
     package_require_sound(COMMAND, o.package_path);
 
+    OffscreenDemo run;
     std::string error;
-    if (!tool_gl_create(width, height, &error)) tool_fail(COMMAND, error);
-    RenderCaps caps = tool_probe_caps(use_shaders);
+    if (!offscreen_demo_start(&run, width, height, use_shaders, &error)) tool_fail(COMMAND, error);
+    RenderCaps& caps = run.caps;
     if (o.no_fbo) caps.fbo = 0;
     if (o.no_vbo) caps.vbo = 0;
     if (o.no_npot) caps.npot = 0;
     if (o.no_combiners) caps.nv_combine4 = caps.ati_combine3 = 0;
     if (o.units > 0 && o.units < caps.texture_units) caps.texture_units = static_cast<uint8_t>(o.units);
 
-    OffscreenFrame screen;
-    if (!offscreen_frame_create(&screen, width, height)) {
-        offscreen_frame_release(&screen);
-        tool_gl_release();
+    const OffscreenLoad load = offscreen_demo_load(&run, o.package_path, &error);
+    if (load == OFFSCREEN_NO_FRAMEBUFFER) {
+        offscreen_demo_close(&run);
         tool_fail(COMMAND, "cannot make a " + o.size + " framebuffer to draw into");
     }
-    rtt_screen_framebuffer = screen.buffers.framebuffer;
+    Demo* demo = run.loaded ? tool_document_pick(run.package, o.doc).demo : nullptr;
 
-    // What the player does between opening its window and loading: a black
-    // window, the letterbox, the tables and the default state.
-    ViewportRect viewport{};
-    offscreen_frame_fresh(&screen, &viewport);
-    viewport_fit(width, height, &viewport, static_cast<float>(width) / static_cast<float>(height));
-    tables_init();
-    gl_default_state(caps.fbo, use_shaders, &viewport);
-
-    DemoPackage package{};
-    const bool loaded = tool_package_load(o.package_path, use_shaders, &caps, &package, &error);
-    Demo* demo = nullptr;
-    if (loaded) demo = o.doc == "loading" ? package.contents->loading.demo : package.contents->demo.demo;
-
-    std::string failure = loaded ? "" : error;
+    std::string failure = run.loaded ? "" : error;
     std::vector<uint8_t> rows, flipped;
-    for (size_t i = 0; loaded && i < o.times.size(); ++i) {
+    for (size_t i = 0; run.loaded && i < o.times.size(); ++i) {
         const uint32_t time = o.times[i];
-        // Every time is drawn alike whatever was drawn before it.
-        offscreen_frame_fresh(&screen, &viewport);
-        const uint32_t drawn = demo_render_frame(demo, time, width, height, &viewport, &caps, use_shaders);
-        offscreen_frame_read(&screen, &rows, &flipped);
+        const uint32_t drawn = offscreen_demo_draw(&run, demo, time);
+        offscreen_frame_read(&run.screen, &rows, &flipped);
         const std::string path = frame_file_name(o.out, time);
         if (!stbi_write_png(path.c_str(), width, height, RGB_CHANNELS, flipped.data(), width * RGB_CHANNELS)) {
             failure = "cannot write " + path;
@@ -105,13 +80,7 @@ void render_run(const RenderOptions& o) {
                     drawn == 0 ? " (the demo has ended)" : "");
     }
 
-    scene_draw_release();
-    if (loaded) package_close(&package, &caps);
-    tables_free();
-    rtt_framebuffer_release();
-    rtt_screen_framebuffer = 0;
-    offscreen_frame_release(&screen);
-    tool_gl_release();
+    offscreen_demo_close(&run);
     if (!failure.empty()) tool_fail(COMMAND, failure);
 }
 

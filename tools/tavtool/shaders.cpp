@@ -5,8 +5,8 @@
 // fragment texts exactly as compiled, and the compile and link logs. Shows an
 // author why a material draws black.
 // Depends on: commands.h, tool_context.h, demo (Material, Variable),
-// render/material_shader.h (the program a material draws with), GLEW.
-#include <GL/glew.h>
+// render/material_shader.h (the program a material draws with), OpenGL
+// (platform/gl.h).
 
 #include <cstdio>
 #include <string>
@@ -18,7 +18,7 @@
 #include "demo/material.h"
 #include "demo/variable.h"
 #include "loader/loader.h"
-#include "platform/caps.h"
+#include "platform/gl.h"
 #include "render/material_shader.h"
 #include "storage/pool.h"
 #include "package/package_check.h"
@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* COMMAND = "shaders";
 
-constexpr int TOOL_GL_SIDE = 64;
 constexpr GLsizei LINK_LOG_SIZE = 4096;
 
 std::string material_name(const Material* m) { return fixed_name(m->name, MATERIAL_NAME_SIZE); }
@@ -106,17 +105,10 @@ CommandRow shaders_command(ShadersOptions* o) {
 
 void shaders_run(const ShadersOptions& o) {
     package_require_sound(COMMAND, o.package);
-    std::string error;
-    if (!tool_gl_create(TOOL_GL_SIDE, TOOL_GL_SIDE, &error)) tool_fail(COMMAND, error);
-    RenderCaps caps = tool_probe_caps(true);
-    DemoPackage package{};
-    if (!tool_package_load(o.package, true, &caps, &package, &error)) {
-        tool_gl_release();
-        tool_fail(COMMAND, error);
-    }
-    const bool loading = o.doc == "loading";
-    const char* entry = loading ? "loading.xmlz" : "demo.xmlz";
-    const Demo* demo = loading ? package.contents->loading.demo : package.contents->demo.demo;
+    ToolDocument document;
+    tool_document_open(COMMAND, o.package, o.doc, &document);
+    const char* entry = document.entry;
+    const Demo* demo = document.loader->demo;
     const uint32_t count = demo && demo->materials ? demo->materials->count : 0;
     std::string failure;
     std::printf("document: %s (%u material%s)\n", entry, count, count == 1 ? "" : "s");
@@ -129,7 +121,6 @@ void shaders_run(const ShadersOptions& o) {
             print_material(handle, pool_get<Material>(demo->materials, handle), demo);
     }
     std::fflush(stdout);
-    package_close(&package, &caps);
-    tool_gl_release();
+    tool_document_close(&document);
     if (!failure.empty()) tool_fail(COMMAND, failure);
 }

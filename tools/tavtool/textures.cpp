@@ -6,8 +6,8 @@
 // conversion.
 // Depends on the tool context (hidden GL context, package loading), the
 // generators of gen/ (layers are regenerated from their records because the
-// loader frees their pixels once the graph is built), GLEW and stb_image_write.
-#include <GL/glew.h>
+// loader frees their pixels once the graph is built), OpenGL (platform/gl.h)
+// and stb_image_write.
 #include <stb_image_write.h>
 
 #include <unistd.h>
@@ -33,7 +33,7 @@
 #include "gen/procedural.h"
 #include "gen/texture.h"
 #include "loader/loader.h"
-#include "platform/caps.h"
+#include "platform/gl.h"
 #include "storage/package.h"
 #include "storage/pool.h"
 #include "package/package_check.h"
@@ -45,7 +45,6 @@ constexpr const char* COMMAND = "textures";
 
 namespace fs = std::filesystem;
 
-constexpr int GL_CONTEXT_SIDE = 64;   // nothing is drawn; the context only holds textures
 constexpr int RGB = 3;
 constexpr int RGBA = 4;
 constexpr int HANDLE_DIGITS = 3;
@@ -196,17 +195,10 @@ void textures_run(const TexturesOptions& o) {
     std::string folder_error;
     if (!output_folder_ready(dir.string(), &folder_error)) tool_fail(COMMAND, folder_error);
 
-    std::string error;
-    if (!tool_gl_create(GL_CONTEXT_SIDE, GL_CONTEXT_SIDE, &error)) tool_fail(COMMAND, error);
-    RenderCaps caps = tool_probe_caps(true);
-    DemoPackage package{};
-    if (!tool_package_load(o.package_path, true, &caps, &package, &error)) {
-        tool_gl_release();
-        tool_fail(COMMAND, error);
-    }
-    const bool loading = o.doc == "loading";
-    const DocumentLoader& document = loading ? package.contents->loading : package.contents->demo;
-    const char* entry = loading ? "loading.xmlz" : "demo.xmlz";
+    ToolDocument loaded;
+    tool_document_open(COMMAND, o.package_path, o.doc, &loaded);
+    const DocumentLoader& document = *loaded.loader;
+    const char* entry = loaded.entry;
 
     Writer writer(dir);
     std::string failure;
@@ -223,8 +215,7 @@ void textures_run(const TexturesOptions& o) {
             write_failed = std::current_exception();
         }
     }
-    package_close(&package, &caps);
-    tool_gl_release();
+    tool_document_close(&loaded);
     if (write_failed) std::rethrow_exception(write_failed);
     if (!failure.empty()) tool_fail(COMMAND, failure);
     if (writer.written() == 0 && writer.skipped() == 0) std::printf("%s has no images; nothing written\n", entry);

@@ -7,8 +7,10 @@
 // frames behind the drawing; a writer thread feeds ffmpeg's pipe (or the PNG
 // encoder) beside the renderer. Everything is written under a temporary name
 // in the output's folder and renamed at the end.
-// Depends on the tool context, the offscreen window, the frame compositor,
-// the timeline (the demo's end), the sound track and encoder (capture_media),
+// Depends on the offscreen demo (gl/offscreen_demo: context, window, the
+// player's start-up and load, frames), the demo's end (render/frame), the
+// frames' way out (capture_frames: read-back ring, queue, writer thread), the
+// sound track and encoder (capture_media), the size parser (core/frame_size),
 // stb_image_write, POSIX (pipes, processes) and core/interrupt (Ctrl-C or a
 // termination stops the capture, which then removes what it wrote).
 #include "commands.h"
@@ -28,9 +30,7 @@ void capture_run(const CaptureOptions&) {
 }
 #else
 
-#include <GL/glew.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stb_image_write.h>
 #include <unistd.h>
 
@@ -38,31 +38,21 @@ void capture_run(const CaptureOptions&) {
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
-#include "demo/timeline.h"
-#include "gen/tables.h"
-#include "gen/texture.h"
-#include "loader/loader.h"
+#include "capture/capture_frames.h"
 #include "capture/capture_media.h"
-#include "gl/offscreen_frame.h"
-#include "platform/caps.h"
-#include "platform/video.h"
+#include "core/frame_size.h"
+#include "demo/demo.h"
+#include "demo/timeline.h"
+#include "gl/offscreen_demo.h"
+#include "platform/gl.h"
 #include "render/frame.h"
-#include "render/scene_draw.h"
-#include "storage/pool.h"
-#include "gl/tool_context.h"
 
 namespace fs = std::filesystem;
 
@@ -73,21 +63,10 @@ constexpr const char* COMMAND = "capture";
 constexpr uint16_t DEFAULT_WIDTH = 1280;
 constexpr uint16_t DEFAULT_HEIGHT = 720;
 constexpr int MAX_FPS = 240;
-constexpr int RGB_CHANNELS = 3;
 constexpr bool DEFAULT_SHADERS = true;   // as the player's launcher
-constexpr uint32_t MS_PER_SECOND = 1000;
-constexpr uint32_t MS_PER_TIME_UNIT = MS_PER_SECOND / TIME_UNITS_PER_SECOND;
-// Pixel-pack buffers in flight: the frame read back is this many minus one
-// behind the frame being drawn.
-constexpr uint32_t READBACK_RING = 3;
-// Frames waiting for the writer thread; bounds memory when the encoder lags.
-constexpr uint32_t WRITER_SLOTS = 4;
-constexpr int FRAME_DIGITS = 6;
 constexpr double PROGRESS_PERIOD_S = 0.1;
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PROGRESS_LINE_WIDTH = 78;
-
-
 
 // Seconds with up to three decimals ("12", "1.5", "0.125") to milliseconds;
 // false for anything else, negative numbers included.
@@ -121,32 +100,8 @@ std::string seconds_text(int64_t ms) {
     return text;
 }
 
-// Whether any track shows a scene at `time`: the compositor draws something
-// exactly when one does (a cube-map clip needs its cube map).
-bool timeline_shows_scene(const Demo* demo, uint32_t time) {
-    for (uint32_t track = 0; track < TRACK_COUNT; ++track) {
-        uint32_t local_time = 0;
-        const Clip* clip = timeline_select(demo->timeline, track, time, &local_time);
-        if (!clip || !pool_get<Scene>(demo->scenes, clip->scene_id)) continue;
-        if (clip->kind == CLIP_CUBEMAP) {
-            const Cubemap* cube = pool_get<Cubemap>(demo->cubemaps, clip->rtex);
-            if (!cube || cube->width == 0 || cube->height == 0) continue;
-        }
-        return true;
-    }
-    return false;
-}
-
-// The demo's end in milliseconds: the first time at which the player's frame
-// draws nothing and its playback loop stops (0 when it never draws).
-int64_t demo_end_ms(const Demo* demo) {
-    const Timeline* timeline = demo ? demo->timeline : nullptr;
-    if (!timeline || timeline_clip_count(timeline, 0) == 0) return 0;
-    const uint32_t limit = SECOND_INDEX_SIZE * TIME_UNITS_PER_SECOND;
-    uint32_t time = 0;
-    while (time < limit && timeline_shows_scene(demo, time)) ++time;
-    return static_cast<int64_t>(time) * MS_PER_TIME_UNIT;
-}
+// The demo's end in milliseconds: where the player's playback stops.
+int64_t demo_end_ms(const Demo* demo) { return int64_t{demo_end_time(demo)} * MS_PER_TIME_UNIT; }
 
 // Frame k's demo time in milliseconds, and in the compositor's hundredths
 // (rounded down, as the player turns its clock into frame times).
@@ -203,153 +158,6 @@ std::string output_prepare(const OutputPaths& paths) {
     if (fd < 0) return "cannot write to " + paths.partial.parent_path().string() + ": " + std::strerror(errno);
     close(fd);
     return "";
-}
-
-// ---- Frames to the writer thread ----------------------------------------
-
-// A bounded queue of frame buffers between the renderer and the writer: the
-// renderer fills free slots, the writer empties full ones in order. Buffers
-// are made once; nothing is allocated per frame.
-struct FrameQueue {
-    std::vector<std::vector<uint8_t>> slots;
-    std::deque<uint32_t> free_slots;
-    std::deque<std::pair<uint32_t, uint64_t>> full;   // slot, frame number
-    std::mutex lock;
-    std::condition_variable changed;
-    bool closed = false;          // no more frames will come
-    std::string failure;          // the writer's error; the renderer stops
-};
-
-void queue_create(FrameQueue* queue, size_t frame_bytes) {
-    queue->slots.assign(WRITER_SLOTS, std::vector<uint8_t>(frame_bytes));
-    for (uint32_t i = 0; i < WRITER_SLOTS; ++i) queue->free_slots.push_back(i);
-}
-
-// A free slot for the renderer; false when the writer has failed.
-bool queue_take_free(FrameQueue* queue, uint32_t* slot) {
-    std::unique_lock<std::mutex> hold(queue->lock);
-    queue->changed.wait(hold, [&] { return !queue->free_slots.empty() || !queue->failure.empty(); });
-    if (!queue->failure.empty()) return false;
-    *slot = queue->free_slots.front();
-    queue->free_slots.pop_front();
-    return true;
-}
-
-void queue_push_full(FrameQueue* queue, uint32_t slot, uint64_t frame) {
-    std::lock_guard<std::mutex> hold(queue->lock);
-    queue->full.emplace_back(slot, frame);
-    queue->changed.notify_all();
-}
-
-void queue_close(FrameQueue* queue) {
-    std::lock_guard<std::mutex> hold(queue->lock);
-    queue->closed = true;
-    queue->changed.notify_all();
-}
-
-std::string queue_failure(FrameQueue* queue) {
-    std::lock_guard<std::mutex> hold(queue->lock);
-    return queue->failure;
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR && !interrupt_requested()) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-struct WriterTarget {
-    int pipe_fd = -1;     // ffmpeg's input, or
-    fs::path folder;      // the PNG folder
-    uint16_t width = 0;
-    uint16_t height = 0;
-};
-
-std::string png_name(uint64_t frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%0*llu.png", FRAME_DIGITS, static_cast<unsigned long long>(frame));
-    return name;
-}
-
-void writer_run(FrameQueue* queue, const WriterTarget* target) {
-    const int stride = target->width * RGB_CHANNELS;
-    for (;;) {
-        std::pair<uint32_t, uint64_t> item;
-        {
-            std::unique_lock<std::mutex> hold(queue->lock);
-            queue->changed.wait(hold, [&] { return !queue->full.empty() || queue->closed; });
-            if (queue->full.empty()) return;
-            item = queue->full.front();
-            queue->full.pop_front();
-        }
-        const std::vector<uint8_t>& pixels = queue->slots[item.first];
-        std::string failure;
-        if (target->pipe_fd >= 0) {
-            if (!write_all(target->pipe_fd, pixels.data(), pixels.size()))
-                failure = interrupt_requested() ? "interrupted" : "ffmpeg stopped taking frames";
-        } else {
-            const fs::path path = target->folder / png_name(item.second);
-            if (!stbi_write_png(path.c_str(), target->width, target->height, RGB_CHANNELS, pixels.data(), stride))
-                failure = "cannot write " + path.string();
-        }
-        std::lock_guard<std::mutex> hold(queue->lock);
-        queue->free_slots.push_back(item.first);
-        if (!failure.empty() && queue->failure.empty()) queue->failure = failure;
-        queue->changed.notify_all();
-        if (!queue->failure.empty()) return;
-    }
-}
-
-// ---- Read-back ring -----------------------------------------------------
-
-// Pixel-pack buffers that receive frames asynchronously; without them the
-// pixels are read straight into the writer's slot.
-struct ReadbackRing {
-    GLuint buffers[READBACK_RING] = {};
-    bool enabled = false;
-    size_t frame_bytes = 0;
-};
-
-void readback_create(ReadbackRing* ring, size_t frame_bytes) {
-    ring->frame_bytes = frame_bytes;
-    ring->enabled = GLEW_ARB_pixel_buffer_object || GLEW_VERSION_2_1;
-    if (!ring->enabled) return;
-    glGenBuffers(READBACK_RING, ring->buffers);
-    for (GLuint buffer : ring->buffers) {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(frame_bytes), nullptr, GL_STREAM_READ);
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-}
-
-void readback_release(ReadbackRing* ring) {
-    if (ring->enabled) glDeleteBuffers(READBACK_RING, ring->buffers);
-    std::memset(ring->buffers, 0, sizeof ring->buffers);
-    ring->enabled = false;
-}
-
-// Starts reading the window (rows bottom first) into the ring's buffer for `frame`.
-void readback_start(ReadbackRing* ring, const OffscreenFrame* screen, uint64_t frame) {
-    offscreen_frame_bind(screen);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->buffers[frame % READBACK_RING]);
-    glReadPixels(0, 0, screen->width, screen->height, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-}
-
-// Copies the finished read of `frame` out of the ring.
-bool readback_finish(ReadbackRing* ring, uint64_t frame, uint8_t* out) {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring->buffers[frame % READBACK_RING]);
-    const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-    if (pixels) std::memcpy(out, pixels, ring->frame_bytes);
-    const bool ok = pixels && glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return ok;
 }
 
 // ---- Progress -----------------------------------------------------------
@@ -435,57 +243,15 @@ std::string range_resolve(const CaptureOptions& o, int64_t end_ms, CaptureRange*
     return "";
 }
 
-struct Session {
-    OffscreenFrame screen{};
-    bool screen_made = false;
-    DemoPackage package{};
-    bool loaded = false;
-    RenderCaps caps{};
-    ViewportRect viewport{};
-    bool use_shaders = true;
-};
-
-std::string session_open(Session* s, const CaptureOptions& o, uint16_t width, uint16_t height) {
-    std::string error;
-    if (!tool_gl_create(width, height, &error)) return error;
-    s->caps = tool_probe_caps(s->use_shaders);
-    s->screen_made = true;
-    if (!offscreen_frame_create(&s->screen, width, height))
-        return "cannot make a framebuffer of that size to draw into";
-    rtt_screen_framebuffer = s->screen.buffers.framebuffer;
-    // As the player between opening its window and loading.
-    offscreen_frame_fresh(&s->screen, &s->viewport);
-    viewport_fit(width, height, &s->viewport, static_cast<float>(width) / static_cast<float>(height));
-    tables_init();
-    gl_default_state(s->caps.fbo, s->use_shaders, &s->viewport);
-    s->loaded = tool_package_load(o.package_path, s->use_shaders, &s->caps, &s->package, &error);
-    return s->loaded ? "" : error;
-}
-
-void session_close(Session* s) {
-    if (!s->screen_made) return;
-    scene_draw_release();
-    if (s->loaded) package_close(&s->package, &s->caps);
-    tables_free();
-    rtt_framebuffer_release();
-    rtt_screen_framebuffer = 0;
-    offscreen_frame_release(&s->screen);
-    tool_gl_release();
-    s->screen_made = s->loaded = false;
-}
-
-uint32_t draw_frame(Session* s, Demo* demo, uint32_t time) {
-    offscreen_frame_fresh(&s->screen, &s->viewport);
-    return demo_render_frame(demo, time, s->screen.width, s->screen.height, &s->viewport, &s->caps, s->use_shaders);
-}
+uint32_t draw_frame(OffscreenDemo* d, Demo* demo, int64_t ms) { return offscreen_demo_draw(d, demo, frame_time(ms)); }
 
 // The frames of the range through the read-back ring to the writer. Returns
 // the frames captured; stops early (with `failure` set) on an error, an
 // interruption, or when the demo ends before the range does.
-uint64_t capture_frames(Session* s, Demo* demo, const CaptureRange& range, int fps, FrameQueue* queue,
+uint64_t capture_frames(OffscreenDemo* s, Demo* demo, const CaptureRange& range, int fps, FrameQueue* queue,
                         Progress* progress, CaptureTimes* times, std::string* failure) {
     ReadbackRing ring;
-    readback_create(&ring, static_cast<size_t>(s->screen.width) * s->screen.height * RGB_CHANNELS);
+    readback_create(&ring, static_cast<size_t>(s->screen.width) * s->screen.height * CAPTURE_CHANNELS);
     uint64_t drawn = 0, handed = 0;
     // Hands frame `handed` to the writer (its read-back has been started).
     auto hand_on = [&]() -> bool {
@@ -508,7 +274,7 @@ uint64_t capture_frames(Session* s, Demo* demo, const CaptureRange& range, int f
             *failure = "interrupted";
             break;
         }
-        if (draw_frame(s, demo, frame_time(frame_ms(range.from_ms, k, fps))) == 0) {
+        if (draw_frame(s, demo, frame_ms(range.from_ms, k, fps)) == 0) {
             std::fprintf(stderr, "\ntavtool capture: the demo ended at frame %llu (%s)\n",
                          static_cast<unsigned long long>(k), seconds_text(frame_ms(range.from_ms, k, fps)).c_str());
             break;
@@ -520,10 +286,7 @@ uint64_t capture_frames(Session* s, Demo* demo, const CaptureRange& range, int f
         } else {
             uint32_t slot = 0;
             if (!queue_take_free(queue, &slot)) break;
-            offscreen_frame_bind(&s->screen);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, s->screen.width, s->screen.height, GL_RGB, GL_UNSIGNED_BYTE,
-                         queue->slots[slot].data());
+            readback_now(&s->screen, queue->slots[slot].data());
             queue_push_full(queue, slot, k);
             handed = k + 1;
         }
@@ -537,17 +300,17 @@ uint64_t capture_frames(Session* s, Demo* demo, const CaptureRange& range, int f
 
 // Draws the same frames again without read-back or encoding and reports the
 // two rates, for measuring what capturing costs beside rendering.
-void measure_render_only(Session* s, Demo* demo, const CaptureRange& range, int fps, uint64_t frames,
+void measure_render_only(OffscreenDemo* s, Demo* demo, const CaptureRange& range, int fps, uint64_t frames,
                          double capture_s, const CaptureTimes& times) {
     const auto start = std::chrono::steady_clock::now();
     for (uint64_t k = 0; k < frames; ++k) {
-        draw_frame(s, demo, frame_time(frame_ms(range.from_ms, k, fps)));
+        draw_frame(s, demo, frame_ms(range.from_ms, k, fps));
         glFinish();   // llvmpipe draws on its own threads: count its work
     }
     const double render_s = seconds_since(start);
     const double capture_fps = static_cast<double>(frames) / capture_s;
     const double render_fps = static_cast<double>(frames) / render_s;
-    const double per_frame_ms = 1000.0 / static_cast<double>(frames ? frames : 1);
+    const double per_frame_ms = double(MS_PER_SECOND) / static_cast<double>(frames ? frames : 1);
     std::printf("measure: %llu frames %ux%u: capture %.1f fps, render only %.1f fps, capture/render %.2f;"
                 " per frame: read-back %.2f ms, waiting for the encoder %.2f ms\n",
                 static_cast<unsigned long long>(frames), s->screen.width, s->screen.height, capture_fps, render_fps,
@@ -566,8 +329,7 @@ struct CapturePlan {
 CapturePlan capture_plan(const CaptureOptions& o) {
     CapturePlan plan;
     if (!o.size.empty() && !frame_size_parse(o.size, &plan.width, &plan.height))
-        tool_fail(COMMAND, "--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(FRAME_MAX_SIDE) + ", not \"" +
-                               o.size + "\"");
+        tool_fail(COMMAND, frame_size_message(o.size));
     plan.paths = output_paths(o.out);
     if (plan.paths.final_path.filename().empty() || plan.paths.final_path == "/")
         tool_fail(COMMAND, "no output name in \"" + o.out + "\"");
@@ -585,7 +347,7 @@ CapturePlan capture_plan(const CaptureOptions& o) {
 
 // One capture from the loaded demo to the renamed result.
 struct CaptureRun {
-    Session session;
+    OffscreenDemo offscreen;
     Demo* demo = nullptr;
     CaptureRange range;
     InterruptCatch signals;
@@ -603,14 +365,16 @@ struct CaptureRun {
 // The demo loaded and its range resolved, then the output's names claimed;
 // from here on an interruption is caught and cleaned up.
 void capture_open(CaptureRun* run, const CaptureOptions& o, const CapturePlan& plan) {
-    run->session.use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
-    run->failure = session_open(&run->session, o, plan.width, plan.height);
-    run->demo = run->session.loaded ? run->session.package.contents->demo.demo : nullptr;
+    const bool use_shaders = o.shaders || (!o.fixed && DEFAULT_SHADERS);
+    if (offscreen_demo_start(&run->offscreen, plan.width, plan.height, use_shaders, &run->failure) &&
+        offscreen_demo_load(&run->offscreen, o.package_path, &run->failure) == OFFSCREEN_NO_FRAMEBUFFER)
+        run->failure = "cannot make a framebuffer of that size to draw into";
+    run->demo = run->offscreen.loaded ? run->offscreen.package.contents->demo.demo : nullptr;
     if (run->failure.empty()) run->failure = range_resolve(o, demo_end_ms(run->demo), &run->range);
     interrupt_catch(&run->signals);
     if (run->failure.empty()) run->failure = output_prepare(plan.paths);
     if (run->failure.empty()) return;
-    session_close(&run->session);
+    offscreen_demo_close(&run->offscreen);
     interrupt_release(&run->signals);
     tool_fail(COMMAND, run->failure);
 }
@@ -656,7 +420,7 @@ void capture_warm_up(CaptureRun* run, const CaptureOptions& o) {
                    MS_PER_SECOND;
     before.start = std::chrono::steady_clock::now();
     for (uint64_t k = 0; frame_ms(0, k, o.fps) < run->range.from_ms && !interrupt_requested(); ++k) {
-        draw_frame(&run->session, run->demo, frame_time(frame_ms(0, k, o.fps)));
+        draw_frame(&run->offscreen, run->demo, frame_ms(0, k, o.fps));
         progress_show(&before, k + 1, false);
     }
 }
@@ -664,13 +428,13 @@ void capture_warm_up(CaptureRun* run, const CaptureOptions& o) {
 // The range drawn and handed to the writer thread.
 void capture_record(CaptureRun* run, const CaptureOptions& o, const CapturePlan& plan) {
     FrameQueue queue;
-    queue_create(&queue, static_cast<size_t>(plan.width) * plan.height * RGB_CHANNELS);
+    queue_create(&queue, static_cast<size_t>(plan.width) * plan.height * CAPTURE_CHANNELS);
     Progress progress;
     progress.terminal = isatty(STDERR_FILENO) == 1;
     progress.total = run->range.frames;
     progress.start = std::chrono::steady_clock::now();
     std::thread writer(writer_run, &queue, &run->target);
-    run->captured = capture_frames(&run->session, run->demo, run->range, o.fps, &queue, &progress, &run->times,
+    run->captured = capture_frames(&run->offscreen, run->demo, run->range, o.fps, &queue, &progress, &run->times,
                                    &run->failure);
     queue_close(&queue);
     writer.join();
@@ -693,9 +457,9 @@ void capture_finish(CaptureRun* run, const CaptureOptions& o, const CapturePlan&
     }
     if (run->failure.empty() && interrupt_requested()) run->failure = "interrupted";
     if (run->failure.empty() && o.measure)
-        measure_render_only(&run->session, run->demo, run->range, o.fps, run->captured, run->capture_s, run->times);
+        measure_render_only(&run->offscreen, run->demo, run->range, o.fps, run->captured, run->capture_s, run->times);
     music_source_close(&run->music);
-    session_close(&run->session);
+    offscreen_demo_close(&run->offscreen);
 }
 
 // The result renamed into place, what is left under temporary names removed.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files.h"
 #include "demo/demo.h"
 #include "platform/music_file.h"
 
@@ -54,11 +55,10 @@ MusicSource music_source_open(const Demo* demo, const fs::path& package) {
         source.note = "the demo names no music";
         return source;
     }
-    fs::path folder = package.parent_path();
-    const std::string prefix = folder.empty() ? "" : folder.string() + "/";
     FILE* file = nullptr;
-    switch (music_file_open(prefix.c_str(), name, &file)) {
-    case MusicFileResult::opened: break;
+    std::string found;
+    switch (music_file_open(music_folder_of(package.string(), false).c_str(), name, &file, &found)) {
+    case MusicFileResult::opened: source.path = found; break;
     case MusicFileResult::outside:
         source.note = std::string("music file ") + name + " is outside the demo's folder";
         return source;

@@ -1,8 +1,8 @@
 // The media of a capture beside its frames: the sound track (the demo's
 // music found as the player finds it, decoded to a WAV of exactly a range)
 // and the `ffmpeg` process that encodes the video, started without a shell.
-// Depends on the music file's name checks (platform/music_file), stb_vorbis,
-// the Demo record and POSIX (posix_spawn, pipes); the encoder is not built on
+// Depends on the player's music file lookup (platform/music_file), stb_vorbis,
+// core/files (the package's folder), the Demo record and POSIX (posix_spawn, pipes); the encoder is not built on
 // Windows.
 #pragma once
 #include <sys/types.h>
@@ -23,12 +23,13 @@ constexpr uint32_t CAPTURE_AUDIO_FRAME_BYTES = 4;   // 16-bit stereo
 
 struct MusicSource {
     stb_vorbis* decoder = nullptr;
+    std::string path;   // the file found, "" when none can be opened
     std::string note;   // why there is no music, or what to know about it
 };
 
-// The demo's music beside the package or under "music/" there, with the
-// player's refusal of names that leave the folder, of other files than
-// regular ones and of anything but Ogg Vorbis. No decoder (and a note) when
+// The demo's music found with the player's lookup (beside the package, else
+// under "music/" there), with its refusal of names that leave the folder, of
+// other files than regular ones and of anything but Ogg Vorbis. No decoder (and a note) when
 // there is none; a note also when its rate is not 44100 Hz.
 MusicSource music_source_open(const Demo* demo, const std::filesystem::path& package);
 void music_source_close(MusicSource* source);

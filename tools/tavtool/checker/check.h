@@ -4,13 +4,14 @@
 // tables the element handlers and the loader export (storage/xml_rules.h).
 // Entries are read with the player's package reader, images decoded with
 // stb_image and models parsed by the player's model reader; nothing needs
-// OpenGL. `tavtool check` prints what it finds; the preview refuses a reload
-// on what makes a document malformed.
+// OpenGL. `tavtool check` prints what it finds (checker/check_target); the
+// preview refuses a reload on what makes a document malformed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,31 @@ struct CheckDocumentResult {
 // it, the root element), by line and column.
 std::vector<CheckDiagnostic> check_document_xml(const std::string& text);
 
+// How much of a document's text the player reads: up to its first zero byte.
+size_t check_text_end(const std::string& text);
+
+// What makes a document's text malformed, so that it does not load in the
+// preview: the first diagnostic of check_document_xml that makes it so (one
+// root element whose tags nest and close, comments closed, values in double
+// quotes, no "/>" or ">" where the player's parser would end an element or
+// tag, no text outside the root). The text is read as the player reads it
+// (check_text_end). None when it loads.
+std::optional<CheckDiagnostic> document_malformation(const std::string& text);
+
 // Checks one document's text (`loading` for "loading.xmlz") as the player
 // loads it: the XML, then every element against the rules.
 CheckDocumentResult check_document(const std::string& text, bool loading, const CheckEntries& entries);
 
-// Why a music file cannot be played as the player plays it: missing, not a
-// plain file, not Ogg Vorbis or not at 44100 Hz. Empty when it plays.
-std::string check_music_file(const std::string& path);
+// The music a demo document names, looked for from `folder` (as
+// music_file_open takes it) exactly as the player looks: the file found
+// (empty when none can be opened) and what keeps it from playing: a name that leaves
+// the folder, no such file (not reported for a folder of `sources`: the music
+// ships beside the package), not a plain file, not Ogg Vorbis, not at 44100 Hz.
+struct CheckMusic {
+    std::string path;
+    std::vector<CheckDiagnostic> diagnostics;
+};
+CheckMusic check_music(const CheckDocumentResult& result, const std::string& folder, bool sources);
 
 // The closest of `candidates` to `word` when it is near enough to be a typo, else "".
 std::string check_suggestion(const std::string& word, const std::vector<std::string>& candidates);

@@ -355,7 +355,7 @@ void element(CheckState* s, const XmlNode* n) {
         error_at(s, n, message);
         return;
     }
-    s->reader = row;
+    s->element_row = row;
     if (row->numbered) {
         track(s, n, *row);
         return;

@@ -5,7 +5,8 @@
 // a value, values without double quotes, white space in an attribute name or
 // after "<", end tags that close another element than they name, elements or
 // comments never closed, text the tree drops and entities the player does not
-// decode; then the top level (no root, more than one).
+// decode; then the top level (no root, more than one). Which of them make a
+// document malformed (the preview will not load it) is decided here too.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -289,4 +290,12 @@ std::vector<CheckDiagnostic> check_document_xml(const std::string& text) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     return out;
+}
+
+size_t check_text_end(const std::string& text) { return std::strlen(text.c_str()); }
+
+std::optional<CheckDiagnostic> document_malformation(const std::string& text) {
+    for (const CheckDiagnostic& d : check_document_xml(text.substr(0, check_text_end(text))))
+        if (d.malformed) return d;
+    return std::nullopt;
 }

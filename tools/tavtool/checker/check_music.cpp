@@ -1,6 +1,7 @@
-// The music file as the player would play it: found, a plain file, Ogg
-// Vorbis that stb_vorbis decodes, at the one rate the player plays.
-// Depends on the player's music file checks and stb_vorbis.
+// The music a demo document names, found with the player's own lookup
+// (platform/music_file) and judged as the player would play it: a plain file,
+// Ogg Vorbis that stb_vorbis decodes, at the one rate the player plays.
+// Depends on the player's music file lookup and stb_vorbis.
 #include <filesystem>
 #include <memory>
 
@@ -11,17 +12,14 @@
 #include "platform/music.h"
 #include "platform/music_file.h"
 
-std::string check_music_file(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return "music file '" + path + "' is missing";
-    const std::string name = fs::path(path).filename().string();
-    if (!fs::is_regular_file(path, ec)) return "music file '" + name + "' is not a plain file: the player refuses it";
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file || !music_file_is_ogg(file.get()))
+namespace {
+
+// Why the open file cannot be played as the player plays it, or "".
+std::string music_stream_problem(FILE* file, const std::string& name) {
+    if (!music_file_is_ogg(file))
         return "music file '" + name + "' is not Ogg Vorbis (it does not begin with 'Ogg'): the demo plays silently";
     int error = 0;
-    stb_vorbis* decoder = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
+    stb_vorbis* decoder = stb_vorbis_open_file(file, 0, &error, nullptr);
     if (!decoder)
         return "music file '" + name + "' cannot be decoded as Ogg Vorbis (stb_vorbis error " + std::to_string(error) +
                "): the demo plays silently";
@@ -32,4 +30,39 @@ std::string check_music_file(const std::string& path) {
                " Hz: the player does not resample, so it plays at the wrong speed and pitch (encode at " +
                std::to_string(MUSIC_SAMPLE_RATE) + " Hz)";
     return "";
+}
+
+}  // namespace
+
+CheckMusic check_music(const CheckDocumentResult& result, const std::string& folder, bool sources) {
+    CheckMusic music;
+    if (!result.music_named || result.music_file.empty()) return music;
+    const std::string& name = result.music_file;
+    auto report = [&](bool error, const std::string& message) {
+        music.diagnostics.push_back(CheckDiagnostic{result.music_line, result.music_column, error, message});
+    };
+    FILE* opened = nullptr;
+    std::string decided;   // the place that decided
+    switch (music_file_open(folder.c_str(), name.c_str(), &opened, &decided)) {
+    case MusicFileResult::outside:
+        report(true, "music file '" + name +
+                         "' is refused: it must stay inside the demo's folder (no absolute path, no '..')");
+        return music;
+    case MusicFileResult::missing:
+        // A folder holds the sources; the music ships beside the package.
+        if (!sources)
+            report(false, "music file '" + name +
+                              "' is neither beside the package nor in music/ there: the demo plays silently");
+        return music;
+    case MusicFileResult::not_regular:
+        report(true, "music file '" + std::filesystem::path(decided).filename().string() +
+                         "' is not a plain file: the player refuses it");
+        return music;
+    case MusicFileResult::opened: break;
+    }
+    music.path = decided;
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(opened, std::fclose);
+    const std::string problem = music_stream_problem(file.get(), std::filesystem::path(music.path).filename().string());
+    if (!problem.empty()) report(true, problem);
+    return music;
 }

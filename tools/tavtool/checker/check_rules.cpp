@@ -144,7 +144,7 @@ void check_handle_early(CheckState* s, CheckPlace at, int64_t value, int32_t kin
     }
     if (value > s->seen[kind])
         report(s, at, true, std::string(DOCUMENT_ELEMENTS[kind].name) + " " + std::to_string(value) +
-                                " is defined after this " + s->reader->name +
+                                " is defined after this " + s->element_row->name +
                                 ", which reads it while loading: define it first");
 }
 

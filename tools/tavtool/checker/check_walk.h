@@ -96,7 +96,7 @@ struct CheckState {
     std::vector<Interval> track_spans[TRACK_COUNT] = {};
     std::vector<TrackClip> track_clips[TRACK_COUNT] = {};
     int32_t track_clip_count[TRACK_COUNT] = {};
-    const DocumentElementRow* reader = nullptr;   // the element being checked
+    const DocumentElementRow* element_row = nullptr;   // the row of the element being checked
     uint32_t track = 0;                           // the track whose clips are being checked
     int64_t track_time = 0;                       // where the next clip of that Track element starts
     const XmlNode* track_element = nullptr;

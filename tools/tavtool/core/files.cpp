@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "core/interrupt.h"
+#include "storage/package.h"
 
 namespace {
 
@@ -123,4 +124,10 @@ FILE* memory_stream(std::vector<uint8_t>* bytes) {
 #else
     return fmemopen(bytes->data(), bytes->size(), "rb");
 #endif
+}
+
+std::string music_folder_of(const std::string& source, bool is_folder) {
+    if (!is_folder) return package_folder(source.c_str());
+    if (source.empty() || source.back() == '/') return source;
+    return source + "/";
 }

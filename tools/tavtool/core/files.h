@@ -1,7 +1,8 @@
 // The tool's files: reading one whole, the one way a result is written (a
 // temporary file beside it, renamed into place, removed if a signal ends the
-// run), and bytes in memory read as a file. Depends on the C library, POSIX
-// file calls and core/interrupt.
+// run), bytes in memory read as a file, and where a source's music is looked
+// for. Depends on the C library, POSIX file calls, core/interrupt and the
+// player's package folder rule (storage/package.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,12 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
 // false with a message when it is something else, cannot be made or files
 // cannot be made in it.
 bool output_folder_ready(const std::string& folder, std::string* error, bool* created = nullptr);
+
+// The folder the music of a package file (`is_folder` false) or of a content
+// folder is looked for in, as music_file_open takes it: the package's folder
+// part as the player takes it (package_folder), or the content folder itself
+// ending in a separator.
+std::string music_folder_of(const std::string& source, bool is_folder);
 
 // The bytes as a read-only stream (null when it cannot be made); the bytes
 // must outlive it. A temporary file where the C library has no memory streams.

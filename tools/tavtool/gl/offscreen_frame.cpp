@@ -1,25 +1,11 @@
 #include "gl/offscreen_frame.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 constexpr size_t RGB_CHANNELS = 3;
-}
-
-bool frame_size_parse(const std::string& text, uint16_t* width, uint16_t* height) {
-    char* end = nullptr;
-    const long w = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || (*end != 'x' && *end != 'X')) return false;
-    const char* rest = end + 1;
-    const long h = std::strtol(rest, &end, 10);
-    if (end == rest || *end != '\0') return false;
-    if (w < 1 || h < 1 || w > FRAME_MAX_SIDE || h > FRAME_MAX_SIDE) return false;
-    *width = static_cast<uint16_t>(w);
-    *height = static_cast<uint16_t>(h);
-    return true;
 }
 
 bool offscreen_frame_create(OffscreenFrame* frame, uint16_t width, uint16_t height) {

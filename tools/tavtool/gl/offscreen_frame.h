@@ -2,7 +2,7 @@
 // `capture`): a colour and depth buffer of the output size that the
 // compositor returns to (rtt_screen_framebuffer). Without framebuffer objects
 // the hidden window's own buffer is used.
-// Depends on OpenGL (GLEW), the player's offscreen screen (render/frame.h) and
+// Depends on OpenGL (platform/gl.h), the player's offscreen screen (render/frame.h) and
 // its ViewportRect (platform/video.h).
 #pragma once
 #include <cstdint>
@@ -11,11 +11,6 @@
 
 #include "platform/video.h"
 #include "render/frame.h"
-
-constexpr long FRAME_MAX_SIDE = 8192;
-
-// "WIDTHxHEIGHT" (or "WIDTHXHEIGHT") with sides 1..FRAME_MAX_SIDE.
-bool frame_size_parse(const std::string& text, uint16_t* width, uint16_t* height);
 
 struct OffscreenFrame {
     OffscreenScreen buffers;

@@ -1,11 +1,13 @@
 // The author's tool's OpenGL context without a visible window, the player's
 // capability probe with every option on, and a package loaded exactly as the
-// player loads it. Depends on SDL2, GLEW, the player's loader and tables, and
-// the package check.
+// player loads it, and the document a tool reads. Depends on SDL2, OpenGL
+// (platform/gl.h), the player's loader and tables, the package check and
+// core/errors.
 #include "gl/tool_context.h"
 
-#include <GL/glew.h>
 #include <SDL.h>
+
+#include "platform/gl.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,9 @@
 #include "loader/loader.h"
 #include "platform/caps.h"
 #include "platform/settings.h"
+#include "core/errors.h"
 #include "package/package_check.h"
+#include "storage/package_format.h"
 
 namespace {
 SDL_Window* tool_window = nullptr;
@@ -114,4 +118,27 @@ bool tool_package_load(const std::string& path, bool use_shaders, const RenderCa
     while (demo_document_step(&contents->demo, file, use_shaders, caps) < LOADING_DONE) {}
     demo_document_finish(&contents->demo);
     return true;
+}
+
+const DocumentLoader& tool_document_pick(const DemoPackage& package, const std::string& doc, const char** entry) {
+    const bool loading = doc == "loading";
+    if (entry) *entry = loading ? PACKAGE_LOADING_ENTRY : PACKAGE_DEMO_ENTRY;
+    return loading ? package.contents->loading : package.contents->demo;
+}
+
+void tool_document_open(const char* command, const std::string& path, const std::string& doc, ToolDocument* out) {
+    *out = ToolDocument{};
+    std::string error;
+    if (!tool_gl_create(TOOL_CONTEXT_SIDE, TOOL_CONTEXT_SIDE, &error)) tool_fail(command, error);
+    out->caps = tool_probe_caps(true);
+    if (!tool_package_load(path, true, &out->caps, &out->package, &error)) {
+        tool_gl_release();
+        tool_fail(command, error);
+    }
+    out->loader = &tool_document_pick(out->package, doc, &out->entry);
+}
+
+void tool_document_close(ToolDocument* document) {
+    package_close(&document->package, &document->caps);
+    tool_gl_release();
 }

@@ -11,6 +11,11 @@
 
 #include "package/package_writer.h"
 
+// The documents' files in a content folder (packed as PACKAGE_DEMO_ENTRY and
+// PACKAGE_LOADING_ENTRY).
+constexpr const char* CONTENT_DEMO_SOURCE = "demo.xml";
+constexpr const char* CONTENT_LOADING_SOURCE = "loading.xml";
+
 // Whether a file of a content folder goes into its package.
 bool content_file_packed(const std::string& file_name);
 

@@ -5,12 +5,12 @@
 // keeping time, pause and loop. A reload that fails keeps the last good demo
 // on screen and shows why. Frames are drawn by the player's own loader and
 // compositor; the overlay is drawn after them.
-// Depends on SDL2 (window, events), GLEW, the player's loader, compositor,
-// tables and video helpers, tool_context (capabilities), preview_reload
+// Depends on SDL2 (window, events), OpenGL (platform/gl.h), the player's
+// loader, compositor (and its demo_end_time), tables and video helpers,
+// tool_context (capabilities), core/frame_size (--size), preview_reload
 // (packing and the checks before loading), preview_state, preview_music,
-// preview_overlay and the studio (preview/studio_window: timeline, free
+// preview_overlay and the studio (preview/preview_studio: timeline, free
 // camera, textures, statistics).
-#include <GL/glew.h>
 #include <SDL.h>
 
 #include <atomic>
@@ -27,8 +27,9 @@
 #endif
 
 #include "commands.h"
-#include "core/files.h"
 #include "core/errors.h"
+#include "core/files.h"
+#include "core/frame_size.h"
 #include "package/content_folder.h"
 #include "package/package_check.h"
 #include "demo/demo.h"
@@ -37,14 +38,14 @@
 #include "gen/tables.h"
 #include "loader/loader.h"
 #include "platform/caps.h"
+#include "platform/gl.h"
 #include "platform/music.h"
-#include "platform/music_file.h"
 #include "platform/video.h"
 #include "preview/preview_music.h"
 #include "preview/preview_overlay.h"
 #include "preview/preview_reload.h"
 #include "preview/preview_state.h"
-#include "preview/studio_window.h"
+#include "preview/preview_studio.h"
 #include "render/frame.h"
 #include "render/scene_draw.h"
 #include "storage/package.h"
@@ -59,13 +60,11 @@ namespace fs = std::filesystem;
 
 constexpr int DEFAULT_WIDTH = 960;
 constexpr int DEFAULT_HEIGHT = 540;
-constexpr long MAX_SIDE = 8192;
 constexpr uint64_t WATCH_PERIOD_MS = 250;
 constexpr uint64_t RATE_PERIOD_MS = 500;
 constexpr uint32_t FRAME_FLOOR_MS = 8;       // at most about 120 frames a second when the swap does not wait
 constexpr uint32_t SMALL_SEEK = 100;         // hundredths
 constexpr uint32_t LARGE_SEEK = 1000;
-constexpr int MS_PER_TICK = 10;
 constexpr int RGB = 3;
 constexpr const char* SNAPSHOT_VARIABLE = "TAVTOOL_PREVIEW_SNAPSHOT";
 
@@ -89,7 +88,7 @@ struct LoadedDemo {
     std::string music_note;   // why there is none
     int32_t music_offset_ms = 0;
     double pack_ms = 0;   // building or reading the package
-    DocumentLoadTimes times[STUDIO_DOCUMENTS];   // loading screen, demo
+    DocumentLoadTimes times[LOAD_DOCUMENTS];   // loading screen, demo
     std::vector<uint8_t> demo_text;              // for the clip lines the timeline prints
 };
 
@@ -98,29 +97,14 @@ void release_demo(LoadedDemo* loaded, const RenderCaps* caps) {
     *loaded = LoadedDemo{};
 }
 
-// The music file the document names, beside the package (in the folder) or
-// in music/ there.
+// The music file the document names, found as the player finds it.
 void find_music(const Source& source, const Demo* demo, LoadedDemo* loaded) {
     char name[sizeof demo->music_file + 1] = {};
     std::memcpy(name, demo->music_file, strnlen(demo->music_file, sizeof demo->music_file));
     loaded->music_offset_ms = demo->music_offset_ms;
-    if (!name[0]) {
-        loaded->music_note = "no music: the document names none";
-        return;
-    }
-    if (!music_name_stays_inside(name)) {
-        loaded->music_note = std::string("no music: ") + name + " is outside the demo's folder";
-        return;
-    }
-    const fs::path base = source.is_folder ? fs::path(source.path) : fs::path(source.path).parent_path();
-    for (const fs::path& candidate : {base / name, base / "music" / name}) {
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec)) {
-            loaded->music_path = candidate.string();
-            return;
-        }
-    }
-    loaded->music_note = std::string("no music: ") + name + " is not beside the package nor in music/";
+    MusicChoice music = music_choose(source.path, source.is_folder, name);
+    loaded->music_path = std::move(music.path);
+    loaded->music_note = std::move(music.note);
 }
 
 double ms_since(uint64_t counter) {
@@ -145,20 +129,17 @@ bool load_demo(const Source& source, bool use_shaders, const RenderCaps* caps, L
 
     package_open_stream(&loaded->package, stream, source.name.c_str(), use_shaders);
     PackageContents* contents = loaded->package.contents;
-    while (studio_document_step(&contents->loading, stream, use_shaders, caps, &loaded->times[0]) < LOADING_DONE) {}
-    studio_document_finish(&contents->loading, &loaded->times[0]);
-    while (studio_document_step(&contents->demo, stream, use_shaders, caps, &loaded->times[1]) < LOADING_DONE) {}
-    studio_document_finish(&contents->demo, &loaded->times[1]);
+    while (timed_document_step(&contents->loading, stream, use_shaders, caps, &loaded->times[0]) < LOADING_DONE) {}
+    timed_document_finish(&contents->loading, &loaded->times[0]);
+    while (timed_document_step(&contents->demo, stream, use_shaders, caps, &loaded->times[1]) < LOADING_DONE) {}
+    timed_document_finish(&contents->demo, &loaded->times[1]);
     loaded->demo = contents->demo.demo;
-    if (auto text = package_read_compressed(stream, "demo.xmlz")) loaded->demo_text = std::move(*text);
+    if (auto text = package_read_compressed(stream, PACKAGE_DEMO_ENTRY)) loaded->demo_text = std::move(*text);
 
-    if (timeline_clip_count(loaded->demo->timeline, 0) == 0) {
-        *error = std::string(source.is_folder ? "demo.xml" : "demo.xmlz") +
-                 ": Track1 has no clips, so the demo ends before its first frame";
+    if (!preview_demo_end(loaded->demo, source.is_folder ? CONTENT_DEMO_SOURCE : PACKAGE_DEMO_ENTRY, &loaded->end,
+                          error))
         return false;
-    }
     loaded->clip_starts = timeline_clip_starts(loaded->demo->timeline);
-    loaded->end = timeline_end(loaded->demo->timeline);
     find_music(source, loaded->demo, loaded);
     return true;
 }
@@ -219,7 +200,7 @@ uint64_t now_ms() { return SDL_GetTicks64(); }
 // The sound goes where the picture is: demo time minus the music's offset.
 void music_follow(Preview* p) {
     if (!p->have_demo) return;
-    const int64_t music_ms = int64_t(p->transport.time) * MS_PER_TICK - p->current.music_offset_ms;
+    const int64_t music_ms = int64_t(p->transport.time) * MS_PER_TIME_UNIT - p->current.music_offset_ms;
     preview_music_place(&p->music, music_ms, !p->transport.paused);
 }
 
@@ -250,7 +231,8 @@ void reload(Preview* p) {
     p->watched = watch_signature(p->source.path, p->source.is_folder, watch_extras(p));
     std::string music_error;
     if (!preview_music_load(&p->music, p->current.music_path, &music_error)) p->current.music_note = music_error;
-    const std::string document = p->source.is_folder ? (fs::path(p->source.path) / "demo.xml").string() : "demo.xmlz";
+    const std::string document =
+        p->source.is_folder ? (fs::path(p->source.path) / CONTENT_DEMO_SOURCE).string() : PACKAGE_DEMO_ENTRY;
     const LoadedDemo& c = p->current;
     const StudioLoad load{c.demo, c.package.contents->loading.demo, c.package.contents->demo.root,
                           reinterpret_cast<const char*>(c.demo_text.data()), c.demo_text.empty() ? 0 : c.demo_text.size() - 1,
@@ -458,18 +440,6 @@ void close_window(Preview* p) {
     SDL_Quit();
 }
 
-bool parse_size(const std::string& text, int* width, int* height) {
-    char* end = nullptr;
-    const long w = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || (*end != 'x' && *end != 'X')) return false;
-    const char* rest = end + 1;
-    const long h = std::strtol(rest, &end, 10);
-    if (end == rest || *end != '\0' || w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE) return false;
-    *width = int(w);
-    *height = int(h);
-    return true;
-}
-
 }  // namespace
 
 void preview_run(const PreviewOptions& o) {
@@ -481,8 +451,12 @@ void preview_run(const PreviewOptions& o) {
     if (shown.filename().empty()) shown = shown.parent_path();
     p.source.name = shown.filename().string();
     if (p.source.name.empty() || p.source.name == ".") p.source.name = fs::absolute(o.source, ec).filename().string();
-    if (!o.size.empty() && !parse_size(o.size, &p.width, &p.height))
-        tool_fail(COMMAND, "--size must be WIDTHxHEIGHT with sides 1.." + std::to_string(MAX_SIDE) + ", not \"" + o.size + "\"");
+    if (!o.size.empty()) {
+        uint16_t width = 0, height = 0;
+        if (!frame_size_parse(o.size, &width, &height)) tool_fail(COMMAND, frame_size_message(o.size));
+        p.width = width;
+        p.height = height;
+    }
     p.use_shaders = !o.fixed;
 
     // Before the window shows: whoever waits for the window may ask for a

@@ -5,6 +5,7 @@
 // far faster than real time, and the callback allocates nothing.
 #include "preview/preview_music.h"
 
+#include "platform/clock.h"
 #include "platform/music.h"
 
 #include <SDL.h>
@@ -21,7 +22,6 @@ constexpr int DEFAULT_RATE = MUSIC_SAMPLE_RATE;   // until a file says otherwise
 constexpr int AUDIO_CHANNELS = 2;
 constexpr int FRAME_BYTES = 4;             // 16-bit stereo
 constexpr uint16_t REQUEST_FRAMES = 2048;  // about 46 ms a callback
-constexpr int64_t MS_PER_SECOND = 1000;
 
 void SDLCALL music_callback(void* userdata, Uint8* stream, int length) {
     PreviewMusic* music = static_cast<PreviewMusic*>(userdata);

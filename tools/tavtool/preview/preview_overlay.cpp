@@ -5,7 +5,7 @@
 // character in immediate mode and puts everything back.
 #include "preview/preview_overlay.h"
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <iterator>

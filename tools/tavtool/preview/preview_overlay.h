@@ -1,7 +1,7 @@
 // The preview's overlay: a few lines of text drawn with plain OpenGL over
 // the demo's frame, in a tiny built-in 3 x 5 pixel font (made in code as one
 // texture; lower case is shown in capitals). Text lives in fixed buffers so
-// that drawing allocates nothing. Depends on OpenGL (GLEW).
+// that drawing allocates nothing. Depends on OpenGL (platform/gl.h).
 #pragma once
 #include <cstdint>
 

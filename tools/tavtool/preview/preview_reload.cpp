@@ -5,10 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#include "checker/check.h"
 #include "core/files.h"
 #include "package/content_folder.h"
 #include "package/package_check.h"
-#include "preview/preview_state.h"
 #include "storage/package.h"
 
 namespace {
@@ -55,6 +55,6 @@ bool preview_package_check(FILE* stream, const std::string& path, bool is_folder
         *error = path + ": directory cut short by the end of the file";
         return false;
     }
-    return document_loads(stream, is_folder, "demo.xmlz", true, error) &&
-           document_loads(stream, is_folder, "loading.xmlz", false, error);
+    return document_loads(stream, is_folder, PACKAGE_DEMO_ENTRY, true, error) &&
+           document_loads(stream, is_folder, PACKAGE_LOADING_ENTRY, false, error);
 }

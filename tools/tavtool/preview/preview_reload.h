@@ -4,7 +4,7 @@
 // player's loader sees anything: the header, the directory, and both
 // documents (the loading screen may be left out) inflating and not malformed
 // by the checker's rules. Depends on core/files, package (content folder,
-// header check), preview_state (document_malformation) and the player's
+// header check), the checker (document_malformation) and the player's
 // package reader.
 #pragma once
 #include <cstdint>

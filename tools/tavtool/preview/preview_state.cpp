@@ -1,6 +1,8 @@
 // The window-free half of `tavtool preview`: transport arithmetic, clip
-// starts, the document check and the watched files' signature. Depends on
-// the timeline and pool records, the checker and std::filesystem.
+// starts, the demo's end, the music file and the watched files' signature.
+// Depends on the timeline and pool records, the compositor's end
+// (render/frame), the player's music file lookup, core/files and
+// std::filesystem.
 #include "preview/preview_state.h"
 
 #include <algorithm>
@@ -8,13 +10,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/files.h"
 #include "package/content_folder.h"
+#include "platform/music_file.h"
+#include "render/frame.h"
+#include "demo/demo.h"
 #include "demo/timeline.h"
 #include "storage/pool.h"
 
 namespace {
 
-constexpr uint32_t MS_PER_TICK = 10;
 
 uint32_t last_time(const Transport* t) { return t->end > 0 ? t->end - 1 : 0; }
 
@@ -40,7 +45,7 @@ TransportJump transport_advance(Transport* t, uint64_t now_ms) {
         anchor(t, now_ms);
         return TRANSPORT_MOVED;
     }
-    const uint64_t elapsed = (now_ms - t->anchor_ms) / MS_PER_TICK;
+    const uint64_t elapsed = (now_ms - t->anchor_ms) / MS_PER_TIME_UNIT;
     const uint64_t time = t->anchor_time + elapsed;
     if (t->looping && loop_valid(t) && t->time <= t->loop_out && time > t->loop_out) {
         t->time = t->loop_in;
@@ -88,6 +93,15 @@ void transport_mark_out(Transport* t) {
     if (t->loop_out <= t->loop_in) t->loop_in = 0;
 }
 
+bool preview_demo_end(const Demo* demo, const char* document, uint32_t* end, std::string* error) {
+    *end = demo_end_time(demo);
+    if (*end > 0) return true;
+    *error = std::string(document) +
+             (timeline_clip_count(demo->timeline, 0) == 0 ? ": Track1 has no clips" : ": nothing is drawn at 0.00 s") +
+             ", so the demo ends before its first frame";
+    return false;
+}
+
 std::vector<uint32_t> timeline_clip_starts(const Timeline* timeline) {
     std::vector<uint32_t> starts;
     for (uint32_t track = 0; timeline && track < TRACK_COUNT; ++track) {
@@ -102,16 +116,6 @@ std::vector<uint32_t> timeline_clip_starts(const Timeline* timeline) {
     return starts;
 }
 
-uint32_t timeline_end(const Timeline* timeline) {
-    uint32_t end = 0;
-    for (uint32_t track = 0; timeline && track < TRACK_COUNT; ++track) {
-        const SmallHandlePool* clips = timeline->tracks[track].clips;
-        // A clip shows up to and including its end time.
-        if (clips && clips->count > 0) end = std::max(end, small_pool_get<Clip>(clips, clips->count)->end_time + 1);
-    }
-    return end;
-}
-
 uint32_t clip_start_after(const std::vector<uint32_t>& starts, uint32_t time) {
     const auto it = std::upper_bound(starts.begin(), starts.end(), time);
     return it == starts.end() ? time : *it;
@@ -122,10 +126,24 @@ uint32_t clip_start_before(const std::vector<uint32_t>& starts, uint32_t time) {
     return it == starts.begin() ? 0 : *(it - 1);
 }
 
-std::optional<CheckDiagnostic> document_malformation(const std::string& text) {
-    for (const CheckDiagnostic& d : check_document_xml(text.substr(0, std::strlen(text.c_str()))))
-        if (d.malformed) return d;
-    return std::nullopt;
+MusicChoice music_choose(const std::string& source, bool is_folder, const char* name) {
+    MusicChoice choice;
+    const std::string shown = name;
+    if (shown.empty()) {
+        choice.note = "no music: the document names none";
+        return choice;
+    }
+    FILE* file = nullptr;
+    switch (music_file_open(music_folder_of(source, is_folder).c_str(), name, &file, &choice.path)) {
+    case MusicFileResult::opened: std::fclose(file); return choice;
+    case MusicFileResult::outside: choice.note = "no music: " + shown + " is outside the demo's folder"; break;
+    case MusicFileResult::not_regular: choice.note = "no music: " + shown + " is not a regular file"; break;
+    case MusicFileResult::missing:
+        choice.note = "no music: " + shown + " is not beside the package nor in music/";
+        break;
+    }
+    choice.path.clear();
+    return choice;
 }
 
 std::vector<WatchedFile> watch_signature(const std::string& source, bool is_folder,

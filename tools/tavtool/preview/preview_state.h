@@ -1,23 +1,24 @@
 // The parts of `tavtool preview` that need no window: the transport (time,
-// pause, loop, seeking), the clip starts Page Up/Down jump between, the
-// document check that decides whether a reload failed (the checker's), and
-// the signature of the files a preview watches. Depends on the timeline
-// record and the checker.
+// pause, loop, seeking), where the demo ends (the compositor's rule), the
+// clip starts Page Up/Down jump between, the music
+// file a load plays (found with the player's lookup) and the signature of the
+// files a preview watches. Depends on the timeline record, the frame
+// compositor's end (render/frame), the player's music file lookup and
+// core/files.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "checker/check.h"
-
+struct Demo;
 struct Timeline;
 
 // Demo time in hundredths of a second. While playing, the time is the
 // anchor time plus the milliseconds since the anchor, divided by 10.
 struct Transport {
     uint32_t time;          // the time of the current frame
-    uint32_t end;           // the demo's length: the end of its last clip
+    uint32_t end;           // where the demo ends (demo_end_time): its first frame that draws nothing
     bool paused;
     bool looping;
     uint32_t loop_in;
@@ -49,22 +50,26 @@ void transport_set_end(Transport* t, uint32_t end, uint64_t now_ms);
 void transport_mark_in(Transport* t);
 void transport_mark_out(Transport* t);
 
+// Where a loaded demo ends (demo_end_time: its first frame that draws
+// nothing), or false with why it cannot be previewed: it ends before its
+// first frame. `document` names the demo's document in the message.
+bool preview_demo_end(const Demo* demo, const char* document, uint32_t* end, std::string* error);
+
 // Every clip's start (the end of its gap) on any track, sorted, no repeats.
 std::vector<uint32_t> timeline_clip_starts(const Timeline* timeline);
-// The end of the last clip of any track: where the demo stops drawing.
-uint32_t timeline_end(const Timeline* timeline);
 // The first start after `time` (or `time` when none), the last before it
 // (or 0 when none).
 uint32_t clip_start_after(const std::vector<uint32_t>& starts, uint32_t time);
 uint32_t clip_start_before(const std::vector<uint32_t>& starts, uint32_t time);
 
-// Why a document's text does not load in the preview: the checker's first
-// diagnostic that makes it malformed (one root element whose tags nest and
-// close, comments closed, values in double quotes, no "/>" or ">" where the
-// player's parser would end an element or tag, no text outside the root).
-// The text is read up to its first zero byte, as the player reads it. None
-// when it loads.
-std::optional<CheckDiagnostic> document_malformation(const std::string& text);
+// The music a load plays: the file the document names (`name`, zero-ended),
+// found as the player finds it from the package's folder (the content
+// folder itself), or why there is none.
+struct MusicChoice {
+    std::string path;   // empty: no music
+    std::string note;   // why there is none
+};
+MusicChoice music_choose(const std::string& source, bool is_folder, const char* name);
 
 // One watched file as the poll sees it.
 struct WatchedFile {
