@@ -62,6 +62,22 @@ double sample_handlers_us(const std::vector<const XmlNode*>& elements) {
     return us;
 }
 
+// The medians of `op` (microseconds) and of a parse of the sample, sampled
+// alternately, into the counters NAME_us, parse_us and x_parse.
+template <typename Op>
+void report_against_parse(benchmark::State& state, const char* name, Op&& op) {
+    const std::string& text = sample_document();
+    std::vector<double> ops, parses;
+    for (int i = 0; i < RATIO_SAMPLES; ++i) {
+        ops.push_back(op());
+        parses.push_back(sample_us([&] { parse_untraced(text); }));
+    }
+    const double p = median(parses);
+    state.counters[std::string(name) + "_us"] = median(ops);
+    state.counters["parse_us"] = p;
+    state.counters["x_parse"] = p > 0 ? median(ops) / p : 0;
+}
+
 void BM_ReadingHandlersSample(benchmark::State& state) {
     const std::string& text = sample_document();
     XmlNode* root = xml_parse(text.c_str());
@@ -75,15 +91,7 @@ void BM_ReadingHandlersSample(benchmark::State& state) {
         demo_unload(nullptr, demo, nullptr);
         state.ResumeTiming();
     }
-    std::vector<double> handlers, parses;
-    for (int i = 0; i < RATIO_SAMPLES; ++i) {
-        handlers.push_back(sample_handlers_us(elements));
-        parses.push_back(sample_us([&] { parse_untraced(text); }));
-    }
-    const double p = median(parses);
-    state.counters["handlers_us"] = median(handlers);
-    state.counters["parse_us"] = p;
-    state.counters["x_parse"] = p > 0 ? median(handlers) / p : 0;
+    report_against_parse(state, "handlers", [&] { return sample_handlers_us(elements); });
     state.counters["elements"] = double(elements.size());
     xml_free(root);
 }
@@ -96,14 +104,7 @@ void BM_DocumentIndexSample(benchmark::State& state) {
         benchmark::DoNotOptimize(built.handles.data());
     };
     for (auto _ : state) index();
-    std::vector<double> indexes, parses;
-    for (int i = 0; i < RATIO_SAMPLES; ++i) {
-        indexes.push_back(sample_us(index));
-        parses.push_back(sample_us([&] { parse_untraced(text); }));
-    }
-    const double p = median(parses);
-    state.counters["index_us"] = median(indexes);
-    state.counters["x_parse"] = p > 0 ? median(indexes) / p : 0;
+    report_against_parse(state, "index", [&] { return sample_us(index); });
 }
 BENCHMARK(BM_DocumentIndexSample);
 

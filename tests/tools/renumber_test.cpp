@@ -41,10 +41,16 @@ Renumbered renumber(const fs::path& file, const std::string& args) {
     return run;
 }
 
-TEST(RenumberTool, MovesAndRenumbersInPlace) {
-    TempDir dir;
+// DOCUMENT written as demo.xml in the folder.
+fs::path written(const TempDir& dir) {
     const fs::path file = dir.file("demo.xml");
     std::ofstream(file, std::ios::binary) << DOCUMENT;
+    return file;
+}
+
+TEST(RenumberTool, MovesAndRenumbersInPlace) {
+    TempDir dir;
+    const fs::path file = written(dir);
     const Renumbered run = renumber(file, "--move Variable:2:1");
     EXPECT_EQ(run.status, 0) << run.said;
     EXPECT_EQ(run.said, file.string() + ": Variable 2 moved to 1; 2 handles renumbered\n");
@@ -55,8 +61,7 @@ TEST(RenumberTool, MovesAndRenumbersInPlace) {
 
 TEST(RenumberTool, InsertsTheElementGiven) {
     TempDir dir;
-    const fs::path file = dir.file("demo.xml");
-    std::ofstream(file, std::ios::binary) << DOCUMENT;
+    const fs::path file = written(dir);
     const Renumbered run = renumber(file, "--insert Variable:1 --element '<Variable name=\"n\"/>'");
     EXPECT_EQ(run.status, 0) << run.said;
     EXPECT_EQ(read_file(file),
@@ -66,8 +71,7 @@ TEST(RenumberTool, InsertsTheElementGiven) {
 
 TEST(RenumberTool, ADeletionLeavingHandlesNamingItNeedsForce) {
     TempDir dir;
-    const fs::path file = dir.file("demo.xml");
-    std::ofstream(file, std::ios::binary) << DOCUMENT;
+    const fs::path file = written(dir);
     const Renumbered refused = renumber(file, "--delete Variable:1");
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.said.find(file.string() + ":5:41: Variable 1 names the record to delete"), std::string::npos)
@@ -91,8 +95,7 @@ TEST(RenumberTool, ADeletionLeavingHandlesNamingItNeedsForce) {
 
 TEST(RenumberTool, RefusesWhatItCannotDo) {
     TempDir dir;
-    const fs::path file = dir.file("demo.xml");
-    std::ofstream(file, std::ios::binary) << DOCUMENT;
+    const fs::path file = written(dir);
     const struct {
         const char* args;
         const char* said;
