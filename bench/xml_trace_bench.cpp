@@ -5,33 +5,17 @@
 // trace's buffer is kept from parse to parse: a fresh half-megabyte buffer
 // each time measures how the C library's allocator returns memory to the
 // system, which varies with what ran before, rather than the parse.
-// Depends on: storage/xml, bench_ratio.h, content/demo.xml.
+// Depends on: storage/xml, bench_ratio.h, bench_sample.h (content/demo.xml).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench_ratio.h"
+#include "bench_sample.h"
 #include "storage/xml.h"
 
 namespace {
-
-const std::string& sample_document() {
-    static const std::string text = [] {
-        std::ifstream in(std::string(TAV_SOURCE_DIR) + "/content/demo.xml", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    return text;
-}
-
-void parse_untraced(const std::string& text) {
-    XmlNode* root = xml_parse(text.c_str());
-    benchmark::DoNotOptimize(root->first_child);
-    xml_free(root);
-}
 
 void parse_traced(const std::string& text) {
     static XmlTrace trace;
@@ -40,11 +24,6 @@ void parse_traced(const std::string& text) {
     benchmark::DoNotOptimize(root->first_child);
     benchmark::DoNotOptimize(trace.events.data());
     xml_free(root);
-}
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-    return values[values.size() / 2];
 }
 
 void BM_XmlParseSample(benchmark::State& state) {

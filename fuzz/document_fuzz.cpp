@@ -19,6 +19,7 @@
 #include "demo/variable.h"
 #include "gen/layer.h"
 #include "gen/tables.h"
+#include "loader/loader.h"
 #include "storage/pool.h"
 #include "storage/xml.h"
 
@@ -30,40 +31,30 @@ constexpr uint32_t TIMES[] = {0, 1, 99, 100, 1234, 6000, 71999, 72000, 500000, 0
 // other times would only repeat that work with other values.
 constexpr uint32_t GENMESH_TIMES[] = {0, 6000, 0xFFFFFFFFu};
 
-bool name_is(const XmlNode* node, const char* name) {
-    return node && node->name && std::strcmp(node->name, name) == 0;
-}
-
 // Each Layer generates a whole 256 x 256 image into a block of its own (a
 // mapping of its own under the sanitizers): a few per input reach every
 // generator over the corpus; more would repeat them with other values and
 // take most of the target's time.
 constexpr uint32_t LAYERS_PER_INPUT = 2;
 
+// The loader's row for the element, when its handler needs no GL.
 void dispatch(Demo* demo, const XmlNode* element) {
-    const char* name = element->name;
-    if (!name) return;
-    if (std::strcmp(name, "Layer") == 0) {
-        if (demo->layers->count < LAYERS_PER_INPUT) layer_load(demo->layers, element);
-        return;
-    }
-    if (std::strcmp(name, "Variable") == 0) variable_load(demo, element);
-    else if (std::strcmp(name, "Light") == 0) light_load(demo, element);
-    else if (std::strcmp(name, "Font") == 0) font_load(demo, element);
-    else if (std::strcmp(name, "Genmesh") == 0) genmesh_load(demo, element);
-    else if (std::strcmp(name, "Scene") == 0) scene_load(demo, element);
-    else if (std::strncmp(name, "Track", 5) == 0) track_load(demo, element);
+    const DocumentElementRow* row = document_element_row(element->name);
+    if (!row) return;
+    const XmlElementRule* rules = row->rules;
+    if (rules == &LAYER_RULES && demo->layers->count >= LAYERS_PER_INPUT) return;
+    if (rules == &LAYER_RULES || rules == &VARIABLE_RULES || rules == &LIGHT_RULES || rules == &FONT_RULES ||
+        rules == &GENMESH_RULES || rules == &SCENE_RULES || rules == &TRACK_RULES)
+        row->load(demo, element, nullptr, false, nullptr);
 }
 
 // The loader's section walk: the first section's children as they come, then
 // each later section's, with "Music" and "LoadingScreen" passed over.
 void load(Demo* demo, XmlNode* root) {
-    XmlNode* root_element = root->first_child;
+    const XmlNode* root_element = root->first_child;
     if (!root_element) return;
-    for (XmlNode* section = root_element->first_child; section; section = section->next) {
-        if (name_is(section, "Music") || name_is(section, "LoadingScreen")) continue;
-        for (XmlNode* element = section->first_child; element; element = element->next) dispatch(demo, element);
-    }
+    for (const XmlNode* section = root_element->first_child; section; section = document_section_move(section).next)
+        for (const XmlNode* element = section->first_child; element; element = element->next) dispatch(demo, element);
 }
 
 bool is_genmesh_time(uint32_t time) {

@@ -1,14 +1,13 @@
 // The value element reader shared by every handler with animated values.
 #include "demo/anim.h"
 
-#include <cstring>
-
 #include "storage/xml.h"
 
-AnimValue anim_read(const XmlNode* element, AnimTypeRule rule, bool* dynamic) {
-    const char* type = xml_attribute(element, "type");
-    if (rule == ANIM_STATIC_WORD) *dynamic = !(type && std::strcmp(type, "static") == 0);
-    else *dynamic = type && std::strcmp(type, "dynamic") == 0;
-    if (*dynamic) return anim_variable(static_cast<uint32_t>(xml_attr_int(element, "value")));
-    return anim_constant(xml_attr_float(element, "value"));
+const XmlCase& anim_read_case(const XmlNode* element, const XmlElementRule& rules, AnimValue* cell) {
+    const XmlValueRule& value = rules.attributes[ANIM_ATTR_VALUE];
+    const XmlCase& read = xml_case_word(*value.cases, xml_attribute(element, rules.attributes[value.cases->by].name));
+    if (read.unused) return read;
+    if (read.handle == XML_POOL_VARIABLE) *cell = anim_variable(static_cast<uint32_t>(xml_attr_int(element, value.name)));
+    else *cell = anim_constant(xml_attr_float(element, value.name));
+    return read;
 }

@@ -44,26 +44,40 @@ inline float anim_value(const AnimValue& cell, bool dynamic, const HandlePool* v
     return dynamic ? anim_dynamic_value(cell, variables, time) : cell.value;
 }
 
-// Which "type" word of a value element decides.
-enum AnimTypeRule : uint8_t {
-    ANIM_DYNAMIC_WORD = 0,   // only "dynamic" makes the value dynamic (objects, lights, cameras)
-    ANIM_STATIC_WORD = 1,    // only "static" makes it static (material colours, line width, fog)
-};
-
-// A value element: its "value" read as a Variable handle when the element is
-// dynamic by `rule`, else as a float. `dynamic` tells which.
-AnimValue anim_read(const XmlNode* element, AnimTypeRule rule, bool* dynamic);
-
-// What a value element holds, as anim_read reads it. The words a "type" may
-// be; which of them makes the value dynamic is the reader's AnimTypeRule.
-inline constexpr const char* ANIM_TYPE_WORDS[] = {"static", "dynamic"};
+// What a value element holds, as anim_read reads it: the words a "type" may
+// be, and the attributes of every value element (these, the material's and
+// the field of view's) in this order. Which word makes the value a Variable
+// is its rules' value case.
+enum AnimTypeWord : uint32_t { ANIM_WORD_STATIC, ANIM_WORD_DYNAMIC, ANIM_WORD_COUNT };
+inline constexpr const char* ANIM_TYPE_WORDS[ANIM_WORD_COUNT] = {"static", "dynamic"};
 inline constexpr XmlWords ANIM_TYPE_TEXTS = {.words = ANIM_TYPE_WORDS, .otherwise = nullptr};
-inline constexpr XmlValueRule ANIM_VALUE_ATTRIBUTES[] = {
-    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &ANIM_TYPE_TEXTS, .absent = "static",
+enum AnimAttribute : uint32_t { ANIM_ATTR_TYPE, ANIM_ATTR_VALUE, ANIM_ATTR_COUNT };
+// Only "dynamic" makes the value a Variable (objects, lights, cameras).
+inline constexpr XmlCase ANIM_DYNAMIC_CASES[] = {
+    {.word = ANIM_TYPE_WORDS[ANIM_WORD_DYNAMIC], .handle = XML_POOL_VARIABLE, .kind = XML_VALUE_INT},
+};
+inline constexpr XmlCases ANIM_VALUE_CASES = {.by = ANIM_ATTR_TYPE, .cases = ANIM_DYNAMIC_CASES, .otherwise = {}};
+inline constexpr XmlValueRule ANIM_VALUE_ATTRIBUTES[ANIM_ATTR_COUNT] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &ANIM_TYPE_TEXTS,
+     .absent = ANIM_TYPE_WORDS[ANIM_WORD_STATIC],
      .meaning = "dynamic: the value is a Variable; static: a number (any other word reads as static)"},
     {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_REAL,
-     .meaning = "the number, or the Variable's handle when dynamic"},
+     .meaning = "the number, or the Variable's handle when dynamic", .cases = &ANIM_VALUE_CASES},
 };
 inline constexpr XmlElementRule ANIM_VALUE_RULES = {
     .name = nullptr, .label = "value", .attributes = ANIM_VALUE_ATTRIBUTES,
     .summary = "an animated value (any element name): a number, or a Variable read at the time drawn"};
+static_assert(xml_rows_complete(ANIM_VALUE_ATTRIBUTES));
+
+// A value element read by its rules (ANIM_VALUE_RULES, or another element
+// rule with the same attributes): the case its type picks among the value
+// cases, and its "value" into `cell` as that case says: a Variable handle
+// when the case names the Variables, else a number; nothing when the case
+// does not read it.
+const XmlCase& anim_read_case(const XmlNode* element, const XmlElementRule& rules, AnimValue* cell);
+// The same for a value that is always read; `dynamic` tells a Variable.
+inline AnimValue anim_read(const XmlNode* element, const XmlElementRule& rules, bool* dynamic) {
+    AnimValue cell = anim_constant(0.0f);
+    *dynamic = anim_read_case(element, rules, &cell).handle == XML_POOL_VARIABLE;
+    return cell;
+}

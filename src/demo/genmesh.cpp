@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* PARAM_CHILD = "p";
 // Largest float magnitude that still truncates into uint32.
 constexpr float UINT32_LIMIT = 4294967296.0f;
 
@@ -43,13 +42,13 @@ void genmesh_load(Demo* demo, const XmlNode* element) {
     if (handle == 0) return;
     Genmesh* genmesh = pool_get<Genmesh>(demo->genmeshes, handle);
     std::memset(genmesh, 0, sizeof(Genmesh));
-    xml_attr_name32(element, "name", genmesh->name);
-    genmesh->kind = static_cast<uint8_t>(xml_attr_int(element, "type"));
+    xml_attr_name32(element, GENMESH_ATTRIBUTES[GENMESH_ATTR_NAME].name, genmesh->name);
+    genmesh->kind = static_cast<uint8_t>(xml_attr_int(element, GENMESH_ATTRIBUTES[GENMESH_ATTR_TYPE].name));
     genmesh_create(genmesh->kind, &genmesh->state, &genmesh->mesh);
     std::memcpy(genmesh->mesh.name, genmesh->name, GENMESH_NAME_SIZE);
     uint32_t count = 0;
     for (const XmlNode* child = element->first_child; child && count < GENMESH_MAX_PARAMS; child = child->next) {
-        if (!child->name || std::strcmp(child->name, PARAM_CHILD) != 0) break;
+        if (!child->name || std::strcmp(child->name, GENMESH_CHILDREN[0].name) != 0) break;
         genmesh->params[count++] = static_cast<uint16_t>(xml_text_int(child));
     }
 }

@@ -18,23 +18,26 @@ constexpr uint32_t GENMESH_MAX_PARAMS = 32;     // "p" children kept; later ones
 inline constexpr XmlRange GENMESH_KIND_RANGE = {
     .low = 0, .high = GENMESH_KIND_COUNT - 1, .label = "Genmesh type", .kind = nullptr,
     .beyond = "the mesh stays empty", .at_value = false};
-inline constexpr XmlValueRule GENMESH_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = GENMESH_NAME_SIZE, .meaning = "the mesh's name"},
+enum GenmeshAttribute : uint32_t { GENMESH_ATTR_NAME, GENMESH_ATTR_TYPE, GENMESH_ATTR_COUNT };
+inline constexpr XmlValueRule GENMESH_ATTRIBUTES[GENMESH_ATTR_COUNT] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = GENMESH_NAME_SIZE, .meaning = "the mesh's name",
+     .names_record = true},
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &GENMESH_KIND_RANGE,
      .meaning = "0 water, 1 ripple, 2 rose-curve fan, 3 cone fan, 4 pipe around a cylinder"},
 };
 inline constexpr XmlElementRule GENMESH_PARAMETER_CHILD = {
     .name = "p", .label = "mesh parameter",
-    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .bits = 16, .handle = "Variable",
+    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .bits = 16, .handle = XML_POOL_VARIABLE,
              .meaning = "a Variable handle (0: the parameter reads 0)"},
     .summary = "a parameter of the mesh: a Variable, by handle"};
 inline constexpr XmlChildRule GENMESH_CHILDREN[] = {
-    {.name = "p", .element = &GENMESH_PARAMETER_CHILD, .max = GENMESH_MAX_PARAMS, .take = XML_TAKE_ALL,
+    {.name = GENMESH_PARAMETER_CHILD.name, .element = &GENMESH_PARAMETER_CHILD, .max = GENMESH_MAX_PARAMS, .take = XML_TAKE_ALL,
      .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the parameters p0, p1, ...: Variables read when drawn"},
 };
 inline constexpr XmlElementRule GENMESH_RULES = {
     .name = "Genmesh", .label = "Genmesh", .attributes = GENMESH_ATTRIBUTES, .children = GENMESH_CHILDREN,
-    .summary = "a mesh generated again from its Variables whenever it is drawn"};
+    .summary = "a mesh generated again from its Variables whenever it is drawn", .pool = XML_POOL_GENMESH};
+static_assert(xml_rows_complete(GENMESH_ATTRIBUTES));
 
 struct Genmesh {
     char name[GENMESH_NAME_SIZE];

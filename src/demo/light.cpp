@@ -11,7 +11,7 @@ void light_load(Demo* demo, const XmlNode* element) {
     Light* light = pool_get<Light>(demo->lights, handle);
     if (!light) return;   // pool full
     std::memset(light, 0, sizeof(Light));
-    xml_attr_name32(element, "name", light->name);
+    xml_attr_name32(element, LIGHT_ATTRIBUTES[LIGHT_ATTR_NAME].name, light->name);
     light->dynamic_flags = 0;
 
     uint32_t k = 0;
@@ -21,7 +21,7 @@ void light_load(Demo* demo, const XmlNode* element) {
         const XmlNode* child = group->first_child;
         for (uint32_t j = 0; j < LIGHT_GROUP_VALUES && child; ++j, ++k, child = child->next) {
             bool dynamic = false;
-            light->values[k] = anim_read(child, ANIM_DYNAMIC_WORD, &dynamic);
+            light->values[k] = anim_read(child, *LIGHT_GROUP_CHILDREN[0].element, &dynamic);
             if (dynamic) light->dynamic_flags |= static_cast<uint16_t>(1u << k);
         }
     }

@@ -30,8 +30,10 @@ inline constexpr XmlChildRule LIGHT_GROUP_CHILDREN[] = {
 inline constexpr XmlElementRule LIGHT_GROUP_RULES = {
     .name = nullptr, .label = "Light group", .children = LIGHT_GROUP_CHILDREN,
     .summary = "three values (any element name)"};
-inline constexpr XmlValueRule LIGHT_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = LIGHT_NAME_SIZE, .meaning = "the light's name"},
+enum LightAttribute : uint32_t { LIGHT_ATTR_NAME, LIGHT_ATTR_COUNT };
+inline constexpr XmlValueRule LIGHT_ATTRIBUTES[LIGHT_ATTR_COUNT] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = LIGHT_NAME_SIZE, .meaning = "the light's name",
+     .names_record = true},
 };
 inline constexpr XmlChildRule LIGHT_CHILDREN[] = {
     {.name = nullptr, .element = &LIGHT_GROUP_RULES, .min = LIGHT_GROUPS, .max = LIGHT_GROUPS, .take = XML_TAKE_ALL,
@@ -41,7 +43,8 @@ inline constexpr XmlChildRule LIGHT_CHILDREN[] = {
 };
 inline constexpr XmlElementRule LIGHT_RULES = {
     .name = "Light", .label = "Light", .attributes = LIGHT_ATTRIBUTES, .children = LIGHT_CHILDREN,
-    .summary = "a light: materials light with it, fog and clip clear colours take its diffuse colour"};
+    .summary = "a light: materials light with it, fog and clip clear colours take its diffuse colour",
+    .pool = XML_POOL_LIGHT};
 
 struct Light {
     char name[LIGHT_NAME_SIZE];

@@ -31,30 +31,43 @@ enum : uint32_t {
 };
 
 // What the "Material" handler reads: its children, each by its name, in any
-// order (a later one wins).
+// order (a later one wins). One-row tables are read as row 0.
 inline constexpr XmlValueRule MATERIAL_SWITCH_ATTRIBUTES[] = {
     {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "the setting"},
 };
 inline constexpr XmlElementRule MATERIAL_SWITCH_RULES = {
     .name = nullptr, .label = "setting", .attributes = MATERIAL_SWITCH_ATTRIBUTES, .summary = "a setting: a number"};
 // A colour, line width or fog distance: any type but "static" is dynamic.
-inline constexpr XmlValueRule MATERIAL_VALUE_ATTRIBUTES[] = {
-    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &ANIM_TYPE_TEXTS, .absent = "dynamic",
+inline constexpr XmlCase MATERIAL_STATIC_CASES[] = {{.word = ANIM_TYPE_WORDS[ANIM_WORD_STATIC]}};
+inline constexpr XmlCases MATERIAL_VALUE_CASES = {
+    .by = ANIM_ATTR_TYPE, .cases = MATERIAL_STATIC_CASES,
+    .otherwise = {.handle = XML_POOL_VARIABLE, .kind = XML_VALUE_INT}};
+inline constexpr XmlValueRule MATERIAL_VALUE_ATTRIBUTES[ANIM_ATTR_COUNT] = {
+    {.name = ANIM_VALUE_ATTRIBUTES[ANIM_ATTR_TYPE].name, .need = XML_NEEDED, .kind = XML_VALUE_TEXT,
+     .words = &ANIM_TYPE_TEXTS, .absent = ANIM_TYPE_WORDS[ANIM_WORD_DYNAMIC],
      .meaning = "static: the value is a number; dynamic: a Variable (any other word reads as dynamic)"},
-    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_REAL,
-     .meaning = "the number, or the Variable's handle when dynamic"},
+    {.name = ANIM_VALUE_ATTRIBUTES[ANIM_ATTR_VALUE].name, .need = XML_NEEDED, .kind = XML_VALUE_REAL,
+     .meaning = "the number, or the Variable's handle when dynamic", .cases = &MATERIAL_VALUE_CASES},
 };
 inline constexpr XmlElementRule MATERIAL_VALUE_RULES = {
     .name = nullptr, .label = "material value", .attributes = MATERIAL_VALUE_ATTRIBUTES,
     .summary = "an animated value: a number, or a Variable read at the time drawn"};
 inline constexpr XmlValueRule MATERIAL_LIGHT_ATTRIBUTES[] = {
-    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .handle = "Light", .early = true,
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .handle = XML_POOL_LIGHT, .early = true,
      .meaning = "a Light handle (0: none)"},
 };
 inline constexpr XmlElementRule MATERIAL_LIGHT_RULES = {
     .name = nullptr, .label = "material light", .attributes = MATERIAL_LIGHT_ATTRIBUTES, .summary = "a Light, by handle"};
-inline constexpr XmlValueRule MATERIAL_TEXTURE_ATTRIBUTES[] = {
-    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .handle = "TETexture", .early = true,
+enum MaterialTextureAttribute : uint32_t {
+    MATERIAL_TEXTURE_ATTR_VALUE,
+    MATERIAL_TEXTURE_ATTR_WRAPMODE,
+    MATERIAL_TEXTURE_ATTR_CGENMODE,
+    MATERIAL_TEXTURE_ATTR_ROTATION,
+    MATERIAL_TEXTURE_ATTR_FUNCTION,
+    MATERIAL_TEXTURE_ATTR_COUNT
+};
+inline constexpr XmlValueRule MATERIAL_TEXTURE_ATTRIBUTES[MATERIAL_TEXTURE_ATTR_COUNT] = {
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .handle = XML_POOL_TEXTURE_REF, .early = true,
      .meaning = "a TETexture handle (0: the slot is off)"},
     {.name = "wrapmode", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = "0 repeat, 1 clamp"},
     {.name = "cgenmode", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
@@ -68,7 +81,7 @@ inline constexpr XmlElementRule MATERIAL_TEXTURE_RULES = {
     .name = nullptr, .label = "texture slot", .attributes = MATERIAL_TEXTURE_ATTRIBUTES,
     .summary = "a texture slot: a TETexture and how it is applied"};
 inline constexpr XmlValueRule MATERIAL_UNIFORM_ATTRIBUTES[] = {
-    {.name = "u", .need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = "Variable",
+    {.name = "u", .need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = XML_POOL_VARIABLE,
      .numbered = MATERIAL_UNIFORM_COUNT, .meaning = "the Variable that feeds uniform float uN (0: none)"},
 };
 inline constexpr XmlElementRule MATERIAL_UNIFORM_RULES = {
@@ -79,7 +92,37 @@ inline constexpr XmlElementRule MATERIAL_SHADER_RULES = {
     .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_TEXT,
              .meaning = "GLSL source; &lt; and &gt; are decoded, no other entity"},
     .summary = "GLSL source as text"};
-inline constexpr XmlChildRule MATERIAL_CHILDREN[] = {
+enum MaterialChild : uint32_t {
+    MATERIAL_CHILD_BACKFACE_CULLING,
+    MATERIAL_CHILD_DEPTH_TEST,
+    MATERIAL_CHILD_NORMALIZATION,
+    MATERIAL_CHILD_WIREFRAME,
+    MATERIAL_CHILD_BLEND_FUNCTION,
+    MATERIAL_CHILD_FOGTYPE,
+    MATERIAL_CHILD_RED,
+    MATERIAL_CHILD_GREEN,
+    MATERIAL_CHILD_BLUE,
+    MATERIAL_CHILD_ALPHA,
+    MATERIAL_CHILD_LINEWIDTH,
+    MATERIAL_CHILD_FOGSTART,
+    MATERIAL_CHILD_FOGEND,
+    MATERIAL_CHILD_LIGHT1,
+    MATERIAL_CHILD_LIGHT2,
+    MATERIAL_CHILD_FOGCOLOR,
+    MATERIAL_CHILD_TEXTURE1,
+    MATERIAL_CHILD_TEXTURE2,
+    MATERIAL_CHILD_TEXTURE3,
+    MATERIAL_CHILD_ENABLE_GLSL,
+    MATERIAL_CHILD_GLSL_UNIFORMS,
+    MATERIAL_CHILD_VERTEX_SHADER,
+    MATERIAL_CHILD_FRAGMENT_SHADER,
+    MATERIAL_CHILD_COUNT
+};
+// The second texture slot and light are used only with the first, the third slot only with the first two.
+inline constexpr uint32_t MATERIAL_WITH_LIGHT1[] = {MATERIAL_CHILD_LIGHT1};
+inline constexpr uint32_t MATERIAL_WITH_TEXTURE1[] = {MATERIAL_CHILD_TEXTURE1};
+inline constexpr uint32_t MATERIAL_WITH_TEXTURE12[] = {MATERIAL_CHILD_TEXTURE1, MATERIAL_CHILD_TEXTURE2};
+inline constexpr XmlChildRule MATERIAL_CHILDREN[MATERIAL_CHILD_COUNT] = {
     {.name = "backface_culling", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED, .meaning = "1: back faces are not drawn"},
     {.name = "depth_test", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED, .meaning = "1: the depth test is on"},
     {.name = "normalization", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED, .meaning = "1: normals are normalised"},
@@ -96,14 +139,15 @@ inline constexpr XmlChildRule MATERIAL_CHILDREN[] = {
     {.name = "fogstart", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "where the fog starts"},
     {.name = "fogend", .element = &MATERIAL_VALUE_RULES, .max = XML_UNLIMITED, .meaning = "where the fog is full"},
     {.name = "light1", .element = &MATERIAL_LIGHT_RULES, .max = XML_UNLIMITED, .meaning = "the first light"},
-    {.name = "light2", .element = &MATERIAL_LIGHT_RULES, .max = XML_UNLIMITED, .meaning = "the second light (only with light1)"},
+    {.name = "light2", .element = &MATERIAL_LIGHT_RULES, .max = XML_UNLIMITED, .meaning = "the second light (only with light1)",
+     .with = MATERIAL_WITH_LIGHT1},
     {.name = "fogcolor", .element = &MATERIAL_LIGHT_RULES, .max = XML_UNLIMITED,
      .meaning = "the Light whose diffuse colour the fog takes (0: white)"},
     {.name = "texture1", .element = &MATERIAL_TEXTURE_RULES, .max = XML_UNLIMITED, .meaning = "the first texture slot"},
     {.name = "texture2", .element = &MATERIAL_TEXTURE_RULES, .max = XML_UNLIMITED,
-     .meaning = "the second texture slot (only with texture1)"},
+     .meaning = "the second texture slot (only with texture1)", .with = MATERIAL_WITH_TEXTURE1},
     {.name = "texture3", .element = &MATERIAL_TEXTURE_RULES, .max = XML_UNLIMITED,
-     .meaning = "the third texture slot (only with texture1 and texture2)"},
+     .meaning = "the third texture slot (only with texture1 and texture2)", .with = MATERIAL_WITH_TEXTURE12},
     {.name = "enable_glsl", .element = &MATERIAL_SWITCH_RULES, .max = XML_UNLIMITED,
      .meaning = "1: the document's own shaders draw the material"},
     {.name = "glsl_uniforms", .element = &MATERIAL_UNIFORM_RULES, .max = XML_UNLIMITED, .meaning = "u1 .. u24"},
@@ -111,11 +155,14 @@ inline constexpr XmlChildRule MATERIAL_CHILDREN[] = {
     {.name = "fragment_shader", .element = &MATERIAL_SHADER_RULES, .max = XML_UNLIMITED, .meaning = "the fragment shader"},
 };
 inline constexpr XmlValueRule MATERIAL_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = MATERIAL_NAME_SIZE, .meaning = "the material's name"},
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = MATERIAL_NAME_SIZE, .meaning = "the material's name",
+     .names_record = true},
 };
 inline constexpr XmlElementRule MATERIAL_RULES = {
     .name = "Material", .label = "Material", .attributes = MATERIAL_ATTRIBUTES, .children = MATERIAL_CHILDREN,
-    .order = XML_CHILDREN_BY_NAME, .summary = "how a surface is drawn: colour, lights, textures, fog, shaders"};
+    .order = XML_CHILDREN_BY_NAME, .summary = "how a surface is drawn: colour, lights, textures, fog, shaders",
+    .pool = XML_POOL_MATERIAL};
+static_assert(xml_rows_complete(MATERIAL_TEXTURE_ATTRIBUTES) && xml_rows_complete(MATERIAL_CHILDREN));
 
 // Blend function codes; other values leave blending as it was.
 enum : uint8_t {

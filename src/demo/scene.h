@@ -49,8 +49,9 @@ constexpr uint32_t OBJECT_CHILD_FIRST_MANIPULATOR = 12;
 // the manipulator groups.
 inline constexpr const char* OBJECT_TRANSFORM_NAMES[SCENE_TRANSFORM_COUNT] = {
     "posx", "posy", "posz", "rotx", "roty", "rotz", "sclx", "scly", "sclz"};
+// One-row tables are read as row 0.
 inline constexpr XmlValueRule OBJECT_VISIBILITY_ATTRIBUTES[] = {
-    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Variable",
+    {.name = "value", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = XML_POOL_VARIABLE,
      .meaning = "a Variable: the object is hidden while it is below 1 (0: always shown)"},
 };
 inline constexpr XmlElementRule OBJECT_VISIBILITY_RULES = {
@@ -66,10 +67,16 @@ inline constexpr XmlValueRule OBJECT_BILLBOARD_ATTRIBUTES[] = {
 };
 inline constexpr XmlElementRule OBJECT_BILLBOARD_RULES = {
     .name = nullptr, .label = "billboard", .attributes = OBJECT_BILLBOARD_ATTRIBUTES, .summary = "billboard"};
-inline constexpr XmlValueRule MANIPULATOR_MESH_ATTRIBUTES[] = {
-    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "0: model names a Model, else a Genmesh"},
+enum ManipulatorMeshAttribute : uint32_t { MANIPULATOR_MESH_ATTR_TYPE, MANIPULATOR_MESH_ATTR_MODEL, MANIPULATOR_MESH_ATTR_COUNT };
+inline constexpr XmlCase MANIPULATOR_MESH_CASES[] = {
+    {.low = MANIPULATOR_MESH_MODEL, .high = MANIPULATOR_MESH_MODEL, .handle = XML_POOL_MODEL},
+};
+inline constexpr XmlCases MANIPULATOR_MESH_BY_TYPE = {
+    .by = MANIPULATOR_MESH_ATTR_TYPE, .cases = MANIPULATOR_MESH_CASES, .otherwise = {.handle = XML_POOL_GENMESH}};
+inline constexpr XmlValueRule MANIPULATOR_MESH_ATTRIBUTES[MANIPULATOR_MESH_ATTR_COUNT] = {
+    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .bits = 8, .meaning = "0: model names a Model, else a Genmesh"},
     {.name = "model", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .bits = 16,
-     .meaning = "a Model or Genmesh handle (as type says)"},
+     .meaning = "a Model or Genmesh handle (as type says)", .cases = &MANIPULATOR_MESH_BY_TYPE},
 };
 inline constexpr XmlElementRule MANIPULATOR_MESH_RULES = {
     .name = "manipulator", .label = "manipulator mesh", .attributes = MANIPULATOR_MESH_ATTRIBUTES,
@@ -78,8 +85,9 @@ inline constexpr XmlValueRule MANIPULATOR_ATTRIBUTES[] = {
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
      .meaning = "0 grid, 1 array, 2 wave, 3 scatter over a mesh's vertices, 4 centroid"},
 };
-inline constexpr XmlChildRule MANIPULATOR_CHILDREN[] = {
-    {.name = "manipulator", .element = &MANIPULATOR_MESH_RULES, .max = 1, .take = XML_TAKE_UP_TO_MAX,
+enum ManipulatorChild : uint32_t { MANIPULATOR_CHILD_MESH, MANIPULATOR_CHILD_VALUES, MANIPULATOR_CHILD_COUNT };
+inline constexpr XmlChildRule MANIPULATOR_CHILDREN[MANIPULATOR_CHILD_COUNT] = {
+    {.name = MANIPULATOR_MESH_RULES.name, .element = &MANIPULATOR_MESH_RULES, .max = 1, .take = XML_TAKE_UP_TO_MAX,
      .noun = "mesh", .meaning = "optional first child: the mesh the group reads"},
     {.name = nullptr, .element = &ANIM_VALUE_RULES, .max = MAX_MANIPULATOR_VALUES, .take = XML_TAKE_ALL,
      .extra = XML_EXTRA_IGNORED, .noun = "value", .meaning = "the group's values, in order"},
@@ -101,18 +109,50 @@ inline constexpr XmlChildRule OBJECT_CHILDREN[] = {
     {.name = nullptr, .element = &MANIPULATOR_RULES, .max = MAX_MANIPULATORS, .take = XML_TAKE_ALL,
      .extra = XML_EXTRA_STOP, .noun = "manipulator group", .meaning = "applied in order to the list of copies"},
 };
-inline constexpr XmlValueRule OBJECT_ATTRIBUTES[] = {
+// What an object's attributes are by its type: a mesh object (types 0 and 1)
+// uses its mesh and material, a text object (type 2) its font and text.
+enum ObjectAttribute : uint32_t {
+    OBJECT_ATTR_NAME,
+    OBJECT_ATTR_TYPE,
+    OBJECT_ATTR_OBJECT,
+    OBJECT_ATTR_MATERIAL,
+    OBJECT_ATTR_FONT,
+    OBJECT_ATTR_TEXT,
+    OBJECT_ATTR_COUNT
+};
+inline constexpr XmlCase OBJECT_MESH_CASES[] = {
+    {.low = OBJECT_MODEL, .high = OBJECT_MODEL, .handle = XML_POOL_MODEL},
+    {.low = OBJECT_GENMESH, .high = OBJECT_GENMESH, .handle = XML_POOL_GENMESH},
+};
+inline constexpr XmlCases OBJECT_MESH_BY_TYPE = {
+    .by = OBJECT_ATTR_TYPE, .cases = OBJECT_MESH_CASES, .otherwise = {.unused = true}};
+inline constexpr XmlCase OBJECT_MATERIAL_CASES[] = {
+    {.low = OBJECT_MODEL, .high = OBJECT_GENMESH, .handle = XML_POOL_MATERIAL},
+};
+inline constexpr XmlCases OBJECT_MATERIAL_BY_TYPE = {
+    .by = OBJECT_ATTR_TYPE, .cases = OBJECT_MATERIAL_CASES, .otherwise = {.unused = true}};
+inline constexpr XmlCase OBJECT_FONT_CASES[] = {
+    {.low = OBJECT_TEXT, .high = OBJECT_TEXT, .handle = XML_POOL_FONT},
+};
+inline constexpr XmlCases OBJECT_FONT_BY_TYPE = {
+    .by = OBJECT_ATTR_TYPE, .cases = OBJECT_FONT_CASES, .otherwise = {.unused = true}};
+inline constexpr XmlCase OBJECT_TEXT_CASES[] = {
+    {.low = OBJECT_TEXT, .high = OBJECT_TEXT},
+};
+inline constexpr XmlCases OBJECT_TEXT_BY_TYPE = {
+    .by = OBJECT_ATTR_TYPE, .cases = OBJECT_TEXT_CASES, .otherwise = {.unused = true}};
+inline constexpr XmlValueRule OBJECT_ATTRIBUTES[OBJECT_ATTR_COUNT] = {
     {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the object's name"},
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &OBJECT_TYPE_RANGE,
      .meaning = "0 a model, 1 a generated mesh, 2 text"},
     {.name = "object", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16,
-     .meaning = "types 0 and 1: a Model (type 0) or Genmesh (type 1) handle"},
-    {.name = "material", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16, .handle = "Material",
-     .meaning = "types 0 and 1: the Material"},
-    {.name = "font", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16, .handle = "Font",
-     .meaning = "type 2: the Font"},
+     .meaning = "types 0 and 1: a Model (type 0) or Genmesh (type 1) handle", .cases = &OBJECT_MESH_BY_TYPE},
+    {.name = "material", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16,
+     .meaning = "types 0 and 1: the Material", .cases = &OBJECT_MATERIAL_BY_TYPE},
+    {.name = "font", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16,
+     .meaning = "type 2: the Font", .cases = &OBJECT_FONT_BY_TYPE},
     {.name = "text", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_TEXT, .size = SCENE_TEXT_SIZE,
-     .meaning = "type 2: the text (UTF-8, the font's characters)"},
+     .meaning = "type 2: the text (UTF-8, the font's characters)", .cases = &OBJECT_TEXT_BY_TYPE},
 };
 inline constexpr XmlElementRule OBJECT_RULES = {
     .name = nullptr, .label = "object", .attributes = OBJECT_ATTRIBUTES, .children = OBJECT_CHILDREN,
@@ -122,17 +162,26 @@ inline constexpr XmlChildRule SCENE_CHILDREN[] = {
      .extra = XML_EXTRA_STOP, .noun = "object", .meaning = "drawn in order"},
 };
 inline constexpr XmlValueRule SCENE_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the scene's name"},
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the scene's name",
+     .names_record = true},
 };
 inline constexpr XmlElementRule SCENE_RULES = {
     .name = "Scene", .label = "Scene", .attributes = SCENE_ATTRIBUTES, .children = SCENE_CHILDREN,
-    .summary = "a list of objects that clips show through a camera"};
-inline constexpr XmlValueRule GLYPH_ATTRIBUTES[] = {
-    {.name = "model", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Model",
+    .summary = "a list of objects that clips show through a camera", .pool = XML_POOL_SCENE};
+enum GlyphAttribute : uint32_t {
+    GLYPH_ATTR_MODEL,
+    GLYPH_ATTR_MATERIAL,
+    GLYPH_ATTR_BITMAP,
+    GLYPH_ATTR_OFFSET,
+    GLYPH_ATTR_WIDTH,
+    GLYPH_ATTR_COUNT
+};
+inline constexpr XmlValueRule GLYPH_ATTRIBUTES[GLYPH_ATTR_COUNT] = {
+    {.name = "model", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = XML_POOL_MODEL,
      .meaning = "the glyph's Model (0: the glyph only advances the pen)"},
-    {.name = "material", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Material",
+    {.name = "material", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = XML_POOL_MATERIAL,
      .meaning = "the glyph's Material"},
-    {.name = "bitmap", .need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = "Bitmap",
+    {.name = "bitmap", .need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = XML_POOL_BITMAP,
      .meaning = "a Bitmap that replaces the material's first texture (0: none)"},
     {.name = "offset", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "drawn this far left of the pen"},
     {.name = "width", .need = XML_NEEDED, .kind = XML_VALUE_REAL, .meaning = "how far the pen then advances"},
@@ -145,11 +194,14 @@ inline constexpr XmlChildRule FONT_CHILDREN[] = {
      .meaning = "the glyphs in the font's fixed character order"},
 };
 inline constexpr XmlValueRule FONT_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the font's name"},
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = SCENE_NAME_SIZE, .meaning = "the font's name",
+     .names_record = true},
 };
 inline constexpr XmlElementRule FONT_RULES = {
     .name = "Font", .label = "Font", .attributes = FONT_ATTRIBUTES, .children = FONT_CHILDREN,
-    .summary = "the glyphs text objects are drawn with"};
+    .summary = "the glyphs text objects are drawn with", .pool = XML_POOL_FONT};
+static_assert(xml_rows_complete(MANIPULATOR_MESH_ATTRIBUTES) && xml_rows_complete(MANIPULATOR_CHILDREN) &&
+              xml_rows_complete(OBJECT_ATTRIBUTES) && xml_rows_complete(GLYPH_ATTRIBUTES));
 
 struct Manipulator {
     uint8_t kind;

@@ -8,31 +8,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-constexpr size_t TRACK_PREFIX_LENGTH = 5;   // "Track"
+constexpr size_t TRACK_PREFIX_LENGTH = std::char_traits<char>::length(TRACK_RULES.name);
 constexpr long FIRST_TRACK_NUMBER = 1;
 
-bool type_is(const XmlNode* node, const char* word) {
-    const char* type = xml_attribute(node, "type");
-    return type && std::strcmp(type, word) == 0;
-}
-
-bool clip_has_rtex(uint8_t kind) {
-    return kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBEMAP || kind == CLIP_CUBE_CROSS;
-}
-
 // A clip's first nine children, by position; missing ones leave their value 0.
+// The field of view reads by rules of its own: "ortographic" reads no value.
 void camera_load(Camera* camera, const XmlNode* child) {
     for (uint32_t k = 0; k < CAMERA_VALUE_COUNT && child; ++k, child = child->next) {
-        AnimValue& cell = camera->camera_values[k];
-        if (k == CAMERA_FOV && type_is(child, CAMERA_ORTHOGRAPHIC_WORD)) {
+        const XmlCase& read = anim_read_case(child, *xml_child_element(CLIP_CHILDREN[0], k), &camera->camera_values[k]);
+        if (read.unused) {
             camera->projection_mode = PROJECTION_ORTHOGRAPHIC;
             continue;
         }
-        bool dynamic = false;
-        cell = anim_read(child, ANIM_DYNAMIC_WORD, &dynamic);
+        const bool dynamic = read.handle == XML_POOL_VARIABLE;
         if (k == CAMERA_FOV)
             camera->projection_mode = dynamic ? PROJECTION_DYNAMIC_FOV : PROJECTION_PERSPECTIVE;
         else if (dynamic)
@@ -85,17 +77,20 @@ void track_load(Demo* demo, const XmlNode* element) {
         Clip* clip = small_pool_get<Clip>(track->clips, handle);
         if (!clip) return;   // the track is full
         std::memset(clip, 0, sizeof(Clip));
-        clip->scene_id = static_cast<uint16_t>(xml_attr_int(child, "id"));
-        clip->space_before = xml_attr_int(child, "space_before");
-        clip->length = xml_attr_int(child, "length");
-        clip->offset = xml_attr_int(child, "offset");
-        clip->kind = static_cast<uint8_t>(xml_attr_int(child, "type"));
-        if (clip_has_rtex(clip->kind)) clip->rtex = static_cast<uint16_t>(xml_attr_int(child, "rtex"));
-        clip->clearcolor = static_cast<uint16_t>(xml_attr_int(child, "clearcolor"));
+        const auto& a = CLIP_ATTRIBUTES;
+        clip->scene_id = static_cast<uint16_t>(xml_attr_int(child, a[CLIP_ATTR_ID].name));
+        clip->space_before = xml_attr_int(child, a[CLIP_ATTR_SPACE_BEFORE].name);
+        clip->length = xml_attr_int(child, a[CLIP_ATTR_LENGTH].name);
+        clip->offset = xml_attr_int(child, a[CLIP_ATTR_OFFSET].name);
+        clip->kind = static_cast<uint8_t>(xml_attr_int(child, a[CLIP_ATTR_TYPE].name));
+        // Only the types that draw into a texture read their target.
+        if (!xml_case_number(*a[CLIP_ATTR_RTEX].cases, clip->kind).unused)
+            clip->rtex = static_cast<uint16_t>(xml_attr_int(child, a[CLIP_ATTR_RTEX].name));
+        clip->clearcolor = static_cast<uint16_t>(xml_attr_int(child, a[CLIP_ATTR_CLEARCOLOR].name));
         clip->clear_flags = static_cast<uint8_t>(
-            ((xml_attr_int(child, "clearcolorbuffer") & 1) ? CLIP_CLEAR_COLOR : 0) |
-            ((xml_attr_int(child, "clearzbuffer") & 1) ? CLIP_CLEAR_DEPTH : 0) |
-            ((xml_attr_int(child, "allowfreemove") & 1) ? CLIP_FREE_MOVE : 0));
+            ((xml_attr_int(child, a[CLIP_ATTR_CLEARCOLORBUFFER].name) & 1) ? CLIP_CLEAR_COLOR : 0) |
+            ((xml_attr_int(child, a[CLIP_ATTR_CLEARZBUFFER].name) & 1) ? CLIP_CLEAR_DEPTH : 0) |
+            ((xml_attr_int(child, a[CLIP_ATTR_ALLOWFREEMOVE].name) & 1) ? CLIP_FREE_MOVE : 0));
         camera_load(&clip->camera, child->first_child);
         clip->end_time = start + static_cast<uint32_t>(clip->space_before) + static_cast<uint32_t>(clip->length);
         index_clip(track, start, clip->end_time, static_cast<int16_t>(handle - 1));

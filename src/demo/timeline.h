@@ -46,13 +46,21 @@ constexpr const char* CAMERA_ORTHOGRAPHIC_WORD = "ortographic";
 // camera values; the field of view may also be "ortographic".
 inline constexpr const char* CAMERA_VALUE_NAMES[CAMERA_VALUE_COUNT] = {
     "posx", "posy", "posz", "rotx", "roty", "rotz", "fov", "far", "aspect"};
-inline constexpr const char* CAMERA_FOV_WORDS[] = {"static", "dynamic", CAMERA_ORTHOGRAPHIC_WORD};
+inline constexpr const char* CAMERA_FOV_WORDS[] = {ANIM_TYPE_WORDS[ANIM_WORD_STATIC], ANIM_TYPE_WORDS[ANIM_WORD_DYNAMIC],
+                                                   CAMERA_ORTHOGRAPHIC_WORD};
 inline constexpr XmlWords CAMERA_FOV_TEXTS = {.words = CAMERA_FOV_WORDS, .otherwise = nullptr};
-inline constexpr XmlValueRule CAMERA_FOV_ATTRIBUTES[] = {
-    {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &CAMERA_FOV_TEXTS, .absent = "static",
+inline constexpr XmlCase CAMERA_FOV_CASES[] = {
+    {.word = ANIM_TYPE_WORDS[ANIM_WORD_DYNAMIC], .handle = XML_POOL_VARIABLE, .kind = XML_VALUE_INT},
+    {.word = CAMERA_ORTHOGRAPHIC_WORD, .unused = true},
+};
+inline constexpr XmlCases CAMERA_FOV_BY_TYPE = {.by = ANIM_ATTR_TYPE, .cases = CAMERA_FOV_CASES, .otherwise = {}};
+inline constexpr XmlValueRule CAMERA_FOV_ATTRIBUTES[ANIM_ATTR_COUNT] = {
+    {.name = ANIM_VALUE_ATTRIBUTES[ANIM_ATTR_TYPE].name, .need = XML_NEEDED, .kind = XML_VALUE_TEXT,
+     .words = &CAMERA_FOV_TEXTS, .absent = ANIM_TYPE_WORDS[ANIM_WORD_STATIC],
      .meaning = "dynamic: a Variable; ortographic: the unit square, no value; static: a number"},
-    {.name = "value", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_REAL,
-     .meaning = "the vertical field of view in degrees, or the Variable's handle (not read when ortographic)"},
+    {.name = ANIM_VALUE_ATTRIBUTES[ANIM_ATTR_VALUE].name, .need = XML_NEEDED_WHEN, .kind = XML_VALUE_REAL,
+     .meaning = "the vertical field of view in degrees, or the Variable's handle (not read when ortographic)",
+     .cases = &CAMERA_FOV_BY_TYPE},
 };
 inline constexpr XmlElementRule CAMERA_FOV_RULES = {
     .name = nullptr, .label = "field of view", .attributes = CAMERA_FOV_ATTRIBUTES,
@@ -101,8 +109,30 @@ constexpr uint32_t SECOND_INDEX_SIZE = 720;       // whole seconds covered by th
 constexpr uint32_t TIME_UNITS_PER_SECOND = 100;   // demo time is in hundredths
 constexpr int64_t MS_PER_TIME_UNIT = MS_PER_SECOND / TIME_UNITS_PER_SECOND;
 
-inline constexpr XmlValueRule CLIP_ATTRIBUTES[] = {
-    {.name = "id", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Scene",
+// A clip's render target: a Bitmap for types 1, 2 and 5, a Cubemap for 3;
+// other types read no rtex.
+enum ClipAttribute : uint32_t {
+    CLIP_ATTR_ID,
+    CLIP_ATTR_SPACE_BEFORE,
+    CLIP_ATTR_LENGTH,
+    CLIP_ATTR_OFFSET,
+    CLIP_ATTR_TYPE,
+    CLIP_ATTR_RTEX,
+    CLIP_ATTR_CLEARCOLOR,
+    CLIP_ATTR_CLEARCOLORBUFFER,
+    CLIP_ATTR_CLEARZBUFFER,
+    CLIP_ATTR_ALLOWFREEMOVE,
+    CLIP_ATTR_COUNT
+};
+inline constexpr XmlCase CLIP_TARGET_CASES[] = {
+    {.low = CLIP_TEXTURE, .high = CLIP_HALF_TEXTURE, .handle = XML_POOL_BITMAP},
+    {.low = CLIP_CUBEMAP, .high = CLIP_CUBEMAP, .handle = XML_POOL_CUBEMAP},
+    {.low = CLIP_CUBE_CROSS, .high = CLIP_CUBE_CROSS, .handle = XML_POOL_BITMAP},
+};
+inline constexpr XmlCases CLIP_TARGET_BY_TYPE = {
+    .by = CLIP_ATTR_TYPE, .cases = CLIP_TARGET_CASES, .otherwise = {.unused = true}};
+inline constexpr XmlValueRule CLIP_ATTRIBUTES[CLIP_ATTR_COUNT] = {
+    {.name = "id", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = XML_POOL_SCENE,
      .meaning = "the Scene shown (0: nothing)"},
     {.name = "space_before", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "the gap before the clip, hundredths"},
     {.name = "length", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "hundredths"},
@@ -112,18 +142,20 @@ inline constexpr XmlValueRule CLIP_ATTRIBUTES[] = {
      .meaning = "the target: 0 screen, 1 the Bitmap rtex, 2 rtex at half the screen, 3 the Cubemap rtex, "
                 "4 whatever is current, 5 six views into the Bitmap rtex"},
     {.name = "rtex", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .bits = 16,
-     .meaning = "types 1, 2, 5: a Bitmap handle; type 3: a Cubemap handle"},
-    {.name = "clearcolor", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = "Light",
+     .meaning = "types 1, 2, 5: a Bitmap handle; type 3: a Cubemap handle", .cases = &CLIP_TARGET_BY_TYPE},
+    {.name = "clearcolor", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 16, .handle = XML_POOL_LIGHT,
      .meaning = "the Light whose diffuse colour clears (0: black)"},
     {.name = "clearcolorbuffer", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "1: clear the colours first"},
     {.name = "clearzbuffer", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "1: clear the depths first"},
     {.name = "allowfreemove", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "kept"},
 };
+inline constexpr XmlChildAt CAMERA_FOV_AT[] = {{.position = CAMERA_FOV, .element = &CAMERA_FOV_RULES}};
 inline constexpr XmlChildRule CLIP_CHILDREN[] = {
     {.name = nullptr, .element = &ANIM_VALUE_RULES, .min = CAMERA_VALUE_COUNT, .max = CAMERA_VALUE_COUNT,
      .take = XML_TAKE_ALL, .extra = XML_EXTRA_UNREAD_STOP, .noun = "camera value",
      .missing = "the missing ones read as 0", .positions = CAMERA_VALUE_NAMES,
-     .meaning = "position x, y, z; rotation about X, Y, Z (degrees); field of view; far plane; aspect"},
+     .meaning = "position x, y, z; rotation about X, Y, Z (degrees); field of view; far plane; aspect",
+     .at = CAMERA_FOV_AT},
 };
 inline constexpr XmlElementRule CLIP_RULES = {
     .name = nullptr, .label = "clip", .attributes = CLIP_ATTRIBUTES, .children = CLIP_CHILDREN,
@@ -135,6 +167,7 @@ inline constexpr XmlChildRule TRACK_CHILDREN[] = {
 inline constexpr XmlElementRule TRACK_RULES = {
     .name = "Track", .label = "track", .children = TRACK_CHILDREN,
     .summary = "a track of the timeline: Track1 .. Track24, drawn in that order each frame"};
+static_assert(xml_rows_complete(CLIP_ATTRIBUTES));
 
 struct Track {
     int16_t second_index[SECOND_INDEX_SIZE];   // 0-based position of a clip at or before each second

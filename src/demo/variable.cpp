@@ -135,19 +135,19 @@ void variable_load(Demo* demo, const XmlNode* element) {
     Variable* v = pool_get<Variable>(demo->variables, handle);
     if (!v) return;   // pool full
     std::memset(v, 0, sizeof(Variable));
-    xml_attr_name32(element, "name", v->name);
-    v->type = static_cast<uint8_t>(xml_attr_int(element, "type"));
-    v->loop_type = static_cast<uint8_t>(xml_attr_int(element, "loop_type"));
-    v->loop_begin = xml_attr_float(element, "loop_begin");
-    v->loop_end = xml_attr_float(element, "loop_end");
+    xml_attr_name32(element, VARIABLE_ATTRIBUTES[VARIABLE_ATTR_NAME].name, v->name);
+    v->type = static_cast<uint8_t>(xml_attr_int(element, VARIABLE_ATTRIBUTES[VARIABLE_ATTR_TYPE].name));
+    v->loop_type = static_cast<uint8_t>(xml_attr_int(element, VARIABLE_ATTRIBUTES[VARIABLE_ATTR_LOOP_TYPE].name));
+    v->loop_begin = xml_attr_float(element, VARIABLE_ATTRIBUTES[VARIABLE_ATTR_LOOP_BEGIN].name);
+    v->loop_end = xml_attr_float(element, VARIABLE_ATTRIBUTES[VARIABLE_ATTR_LOOP_END].name);
     v->cached_value = 0.0f;
     v->cached_time = VARIABLE_NOT_EVALUATED;
 
     for (const XmlNode* segment = element->first_child; segment && v->segment_count < MAX_SEGMENTS;
          segment = segment->next) {
         const uint32_t s = v->segment_count++;
-        v->segment_kinds[s] = static_cast<uint8_t>(xml_attr_int(segment, "type"));
-        v->segment_lengths[s] = xml_attr_int(segment, "length");
+        v->segment_kinds[s] = static_cast<uint8_t>(xml_attr_int(segment, SEGMENT_ATTRIBUTES[SEGMENT_ATTR_TYPE].name));
+        v->segment_lengths[s] = xml_attr_int(segment, SEGMENT_ATTRIBUTES[SEGMENT_ATTR_LENGTH].name);
         uint32_t n = 0;
         for (const XmlNode* param = segment->first_child; param && n < MAX_SEGMENT_PARAMS; param = param->next)
             v->segment_params[s][n++] = xml_text_float(param);

@@ -36,7 +36,8 @@ enum : uint8_t {
 inline constexpr XmlRange SEGMENT_KIND_RANGE = {
     .low = SEGMENT_CONSTANT, .high = SEGMENT_GROWING_SINE, .label = "segment kind", .kind = nullptr,
     .beyond = "it reads 1", .at_value = false};
-inline constexpr XmlValueRule SEGMENT_ATTRIBUTES[] = {
+enum SegmentAttribute : uint32_t { SEGMENT_ATTR_TYPE, SEGMENT_ATTR_LENGTH, SEGMENT_ATTR_COUNT };
+inline constexpr XmlValueRule SEGMENT_ATTRIBUTES[SEGMENT_ATTR_COUNT] = {
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &SEGMENT_KIND_RANGE,
      .meaning = "0 constant, 1 linear, 2 quadratic, 3 sine, 4 spline through 12 points, 5 growing sine"},
     {.name = "length", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "hundredths of a second"},
@@ -48,8 +49,17 @@ inline constexpr XmlChildRule SEGMENT_CHILDREN[] = {
 inline constexpr XmlElementRule SEGMENT_RULES = {
     .name = nullptr, .label = "segment", .attributes = SEGMENT_ATTRIBUTES, .children = SEGMENT_CHILDREN,
     .summary = "one piece of the function (any element name)"};
-inline constexpr XmlValueRule VARIABLE_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = VARIABLE_NAME_SIZE, .meaning = "the Variable's name"},
+enum VariableAttribute : uint32_t {
+    VARIABLE_ATTR_NAME,
+    VARIABLE_ATTR_TYPE,
+    VARIABLE_ATTR_LOOP_TYPE,
+    VARIABLE_ATTR_LOOP_BEGIN,
+    VARIABLE_ATTR_LOOP_END,
+    VARIABLE_ATTR_COUNT
+};
+inline constexpr XmlValueRule VARIABLE_ATTRIBUTES[VARIABLE_ATTR_COUNT] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = VARIABLE_NAME_SIZE, .meaning = "the Variable's name",
+     .names_record = true},
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = "kept, not used"},
     {.name = "loop_type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
      .meaning = "0 none, 1 repeat loop_begin..loop_end after its end, 2 back and forth"},
@@ -62,7 +72,8 @@ inline constexpr XmlChildRule VARIABLE_CHILDREN[] = {
 };
 inline constexpr XmlElementRule VARIABLE_RULES = {
     .name = "Variable", .label = "Variable", .attributes = VARIABLE_ATTRIBUTES, .children = VARIABLE_CHILDREN,
-    .summary = "a function of demo time made of segments; without segments it reads 1"};
+    .summary = "a function of demo time made of segments; without segments it reads 1", .pool = XML_POOL_VARIABLE};
+static_assert(xml_rows_complete(SEGMENT_ATTRIBUTES) && xml_rows_complete(VARIABLE_ATTRIBUTES));
 
 constexpr int32_t VARIABLE_NOT_EVALUATED = -1;   // cached_time before the first evaluation
 

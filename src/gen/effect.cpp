@@ -382,19 +382,20 @@ Effect2D* effect_load(HandlePool* effects, const XmlNode* element) {
     Effect2D* effect = pool_add_record<Effect2D>(effects);
     if (!effect) return nullptr;   // pool full: the element is dropped
     *effect = Effect2D{};
-    xml_attr_name32(element, "name", effect->name);
-    effect->type = static_cast<uint8_t>(xml_attr_int(element, "type"));
-    effect->texture_format = static_cast<uint8_t>(xml_attr_int(element, "texture_format"));
-    effect->texture_filter = static_cast<uint8_t>(xml_attr_int(element, "texture_filter"));
-    const uint16_t size = effect_resolution(xml_attribute(element, "resolution"));
+    const auto& a = EFFECT_ATTRIBUTES;
+    xml_attr_name32(element, a[EFFECT_ATTR_NAME].name, effect->name);
+    effect->type = static_cast<uint8_t>(xml_attr_int(element, a[EFFECT_ATTR_TYPE].name));
+    effect->texture_format = static_cast<uint8_t>(xml_attr_int(element, a[EFFECT_ATTR_TEXTURE_FORMAT].name));
+    effect->texture_filter = static_cast<uint8_t>(xml_attr_int(element, a[EFFECT_ATTR_TEXTURE_FILTER].name));
+    const uint16_t size = effect_resolution(xml_attribute(element, a[EFFECT_ATTR_RESOLUTION].name));
     effect->width = size;
     effect->height = size;
-    effect->bpp = effect_bpp(xml_attribute(element, "bpp"));
+    effect->bpp = effect_bpp(xml_attribute(element, a[EFFECT_ATTR_BPP].name));
     effect->last_time = EFFECT_TIME_UNSET;
 
     // Leading "p" children; those past the 32nd are ignored.
     uint32_t count = 0;
-    for (const XmlNode* child = element->first_child; child && child->name && std::strcmp(child->name, "p") == 0;
+    for (const XmlNode* child = element->first_child; child && child->name && std::strcmp(child->name, EFFECT_CHILDREN[0].name) == 0;
          child = child->next) {
         if (count < EFFECT_PARAM_VARS)
             effect->param_vars[count++] = static_cast<uint16_t>(xml_text_int(child));

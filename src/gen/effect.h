@@ -6,6 +6,7 @@
 // needs the GL context current.
 #pragma once
 #include <cstdint>
+#include <iterator>
 
 #include "storage/xml_rules.h"
 
@@ -37,15 +38,27 @@ inline constexpr const char* EFFECT_BPP_WORDS[] = {"8", "24"};
 inline constexpr XmlRange EFFECT_TYPE_RANGE = {
     .low = 0, .high = EFFECT_BANDS, .label = "Effect2D type", .kind = nullptr, .beyond = "it draws nothing",
     .at_value = false};
-inline constexpr XmlWords EFFECT_RESOLUTION_TEXTS = {.words = EFFECT_RESOLUTION_WORDS, .otherwise = "512x512"};
-inline constexpr XmlWords EFFECT_BPP_TEXTS = {.words = EFFECT_BPP_WORDS, .otherwise = "24"};
-inline constexpr XmlValueRule EFFECT_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = EFFECT_NAME_SIZE, .meaning = "the effect's name"},
+inline constexpr const char* EFFECT_RESOLUTION_OTHERWISE = EFFECT_RESOLUTION_WORDS[std::size(EFFECT_RESOLUTION_WORDS) - 1];
+inline constexpr const char* EFFECT_BPP_OTHERWISE = EFFECT_BPP_WORDS[1];
+inline constexpr XmlWords EFFECT_RESOLUTION_TEXTS = {.words = EFFECT_RESOLUTION_WORDS, .otherwise = EFFECT_RESOLUTION_OTHERWISE};
+inline constexpr XmlWords EFFECT_BPP_TEXTS = {.words = EFFECT_BPP_WORDS, .otherwise = EFFECT_BPP_OTHERWISE};
+enum EffectAttribute : uint32_t {
+    EFFECT_ATTR_NAME,
+    EFFECT_ATTR_TYPE,
+    EFFECT_ATTR_RESOLUTION,
+    EFFECT_ATTR_BPP,
+    EFFECT_ATTR_TEXTURE_FORMAT,
+    EFFECT_ATTR_TEXTURE_FILTER,
+    EFFECT_ATTR_COUNT
+};
+inline constexpr XmlValueRule EFFECT_ATTRIBUTES[EFFECT_ATTR_COUNT] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = EFFECT_NAME_SIZE, .meaning = "the effect's name",
+     .names_record = true},
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &EFFECT_TYPE_RANGE,
      .meaning = "0 colour ramps, 1 plasma, 2 spreading dots, 3 rotated plasma, 4 cosine bands (24 bits only)"},
     {.name = "resolution", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &EFFECT_RESOLUTION_TEXTS,
-     .absent = "512x512", .meaning = "the image's size"},
-    {.name = "bpp", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &EFFECT_BPP_TEXTS, .absent = "24",
+     .absent = EFFECT_RESOLUTION_OTHERWISE, .meaning = "the image's size"},
+    {.name = "bpp", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .words = &EFFECT_BPP_TEXTS, .absent = EFFECT_BPP_OTHERWISE,
      .meaning = "8 (grey) or 24 (colour) bits a pixel"},
     {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
      .meaning = "0 RGB, 1 RGBA, 2 luminance, 3 luminance-alpha, 4..7 the same compressed by the driver"},
@@ -53,16 +66,17 @@ inline constexpr XmlValueRule EFFECT_ATTRIBUTES[] = {
 };
 inline constexpr XmlElementRule EFFECT_PARAMETER_CHILD = {
     .name = "p", .label = "effect parameter",
-    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .bits = 16, .handle = "Variable", .early = true,
+    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .bits = 16, .handle = XML_POOL_VARIABLE, .early = true,
              .meaning = "a Variable handle (0: the parameter reads 0)"},
     .summary = "a parameter of the effect: a Variable, by handle"};
 inline constexpr XmlChildRule EFFECT_CHILDREN[] = {
-    {.name = "p", .element = &EFFECT_PARAMETER_CHILD, .max = EFFECT_PARAM_VARS, .take = XML_TAKE_ALL,
+    {.name = EFFECT_PARAMETER_CHILD.name, .element = &EFFECT_PARAMETER_CHILD, .max = EFFECT_PARAM_VARS, .take = XML_TAKE_ALL,
      .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the parameters p0, p1, ...: Variables read at each new time"},
 };
 inline constexpr XmlElementRule EFFECT_RULES = {
     .name = "Effect2D", .label = "Effect2D", .attributes = EFFECT_ATTRIBUTES, .children = EFFECT_CHILDREN,
-    .summary = "a texture computed again whenever the demo time changes"};
+    .summary = "a texture computed again whenever the demo time changes", .pool = XML_POOL_EFFECT};
+static_assert(xml_rows_complete(EFFECT_ATTRIBUTES));
 
 // Generator state; only EFFECT_SPREAD has one.
 struct EffectState;

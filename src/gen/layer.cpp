@@ -395,8 +395,8 @@ void layer_load(HandlePool* layers, const XmlNode* element) {
     if (handle == 0) return;   // pool full: the element is dropped
     Layer* layer = pool_get<Layer>(pool, handle);
     std::memset(layer, 0, sizeof(Layer));
-    layer->type = static_cast<uint32_t>(xml_attr_int(element, "type"));
-    xml_attr_name32(element, "name", layer->name);
+    layer->type = static_cast<uint32_t>(xml_attr_int(element, LAYER_ATTRIBUTES[LAYER_ATTR_TYPE].name));
+    xml_attr_name32(element, LAYER_ATTRIBUTES[LAYER_ATTR_NAME].name, layer->name);
     uint32_t count = 0;
     for (const XmlNode* child = element->first_child; child && count < LAYER_PARAM_COUNT; child = child->next)
         layer->params[count++] = xml_text_float(child);

@@ -42,8 +42,10 @@ struct Layer {
 inline constexpr XmlRange LAYER_TYPE_RANGE = {
     .low = 0, .high = int32_t(LAYER_TYPE_COUNT) - 1, .label = "Layer type", .kind = "a pattern",
     .beyond = "the layer stays black", .at_value = false};
-inline constexpr XmlValueRule LAYER_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = LAYER_NAME_SIZE, .meaning = "the layer's name"},
+enum LayerAttribute : uint32_t { LAYER_ATTR_NAME, LAYER_ATTR_TYPE, LAYER_ATTR_COUNT };
+inline constexpr XmlValueRule LAYER_ATTRIBUTES[LAYER_ATTR_COUNT] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = LAYER_NAME_SIZE, .meaning = "the layer's name",
+     .names_record = true},
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .range = &LAYER_TYPE_RANGE,
      .meaning = "the pattern: 0 solid colour, 1 sine interference, 2 radial gradient, 3 random blobs, 4 bricks, 5 noise"},
 };
@@ -53,7 +55,8 @@ inline constexpr XmlChildRule LAYER_CHILDREN[] = {
 };
 inline constexpr XmlElementRule LAYER_RULES = {
     .name = "Layer", .label = "Layer", .attributes = LAYER_ATTRIBUTES, .children = LAYER_CHILDREN,
-    .summary = "a 256 x 256 RGB pattern image that procedural textures read"};
+    .summary = "a 256 x 256 RGB pattern image that procedural textures read", .pool = XML_POOL_LAYER};
+static_assert(xml_rows_complete(LAYER_ATTRIBUTES));
 
 // The layers' own random generator: state = state * 1103515245 + 12345 (mod 2^32),
 // returns ((state >> 16) & 0x7FFF) / 32768, in [0, 1).

@@ -96,7 +96,7 @@ void mesh_load_model(HandlePool* models, const XmlNode* element, FILE* package, 
     if (handle == 0) return;  // pool full: the element creates nothing
     Mesh* mesh = pool_get<Mesh>(models, handle);
     std::memset(mesh, 0, sizeof(Mesh));
-    xml_attr_name32(element, "filename", mesh->name);
+    xml_attr_name32(element, MODEL_ATTRIBUTES[0].name, mesh->name);
 
     char entry_name[MESH_NAME_SIZE + 1] = {};
     std::memcpy(entry_name, mesh->name, MESH_NAME_SIZE);

@@ -17,14 +17,15 @@ constexpr uint32_t MESH_NAME_SIZE = 32;
 constexpr uint32_t MESH_MAX_TEXCOORD_SETS = 3;
 constexpr uint32_t MESH_MAX_VERTICES = 65535;
 
-// What the "Model" handler reads.
+// What the "Model" handler reads (a one-row table, read as row 0).
 inline constexpr XmlValueRule MODEL_ATTRIBUTES[] = {
     {.name = "filename", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = MESH_NAME_SIZE,
-     .meaning = "the model entry (made by tavtool model from a Wavefront OBJ)"},
+     .meaning = "the model entry (made by tavtool model from a Wavefront OBJ)", .entry = XML_ENTRY_MODEL,
+     .names_record = true},
 };
 inline constexpr XmlElementRule MODEL_RULES = {
     .name = "Model", .label = "Model", .attributes = MODEL_ATTRIBUTES,
-    .summary = "a triangle mesh from a model entry of the package"};
+    .summary = "a triangle mesh from a model entry of the package", .pool = XML_POOL_MODEL};
 
 // Slots of Mesh::buffers.
 enum MeshBuffer : uint32_t {

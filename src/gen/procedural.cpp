@@ -321,14 +321,17 @@ void procedural_texture_load(HandlePool* procedural_textures, const XmlNode* ele
     ProceduralTexture* node = pool_get<ProceduralTexture>(pool, handle);
     std::memset(node, 0, sizeof(ProceduralTexture));
 
-    node->type = static_cast<uint8_t>(xml_attr_int(element, "type"));
-    if (const char* name = xml_attribute(element, "name"))
+    const auto& a = PROCEDURAL_ATTRIBUTES;
+    node->type = static_cast<uint8_t>(xml_attr_int(element, a[PROCEDURAL_ATTR_TYPE].name));
+    if (const char* name = xml_attribute(element, a[PROCEDURAL_ATTR_NAME].name))
         std::memcpy(node->name, name, strnlen(name, PROCEDURAL_NAME_SIZE));
-    node->layer = node->type < PROCEDURAL_FIRST_IMAGE_OP ? static_cast<uint32_t>(xml_attr_int(element, "layer_id")) : 0;
-    node->texture_format = static_cast<uint8_t>(xml_attr_int(element, "texture_format"));
-    node->texture_filter = static_cast<uint8_t>(xml_attr_int(element, "texture_filter"));
-    node->xpos = xml_attr_int(element, "xpos");
-    node->ypos = xml_attr_int(element, "ypos");
+    // Only the types that combine with a Layer read one.
+    if (!xml_case_number(*a[PROCEDURAL_ATTR_LAYER_ID].cases, node->type).unused)
+        node->layer = static_cast<uint32_t>(xml_attr_int(element, a[PROCEDURAL_ATTR_LAYER_ID].name));
+    node->texture_format = static_cast<uint8_t>(xml_attr_int(element, a[PROCEDURAL_ATTR_TEXTURE_FORMAT].name));
+    node->texture_filter = static_cast<uint8_t>(xml_attr_int(element, a[PROCEDURAL_ATTR_TEXTURE_FILTER].name));
+    node->xpos = xml_attr_int(element, a[PROCEDURAL_ATTR_XPOS].name);
+    node->ypos = xml_attr_int(element, a[PROCEDURAL_ATTR_YPOS].name);
     node->state = PT_PENDING;
 
     const XmlNode* child = element->first_child;
@@ -336,17 +339,18 @@ void procedural_texture_load(HandlePool* procedural_textures, const XmlNode* ele
         node->input_a = text_handle(child);
         child = child->next;
     }
-    if (node->type != OP_OUTPUT) {
-        if (child && name_is(child, "input")) {
+    // An output node reads its first child only.
+    if (!xml_case_number(*PROCEDURAL_CHILDREN[PROCEDURAL_CHILD_INPUT_B].when, node->type).unused) {
+        if (child && name_is(child, PROCEDURAL_CHILDREN[PROCEDURAL_CHILD_INPUT_B].name)) {
             node->input_b = text_handle(child);
             child = child->next;
         }
-        for (; child && name_is(child, "output"); child = child->next)
+        for (; child && name_is(child, PROCEDURAL_CHILDREN[PROCEDURAL_CHILD_OUTPUTS].name); child = child->next)
             if (node->output_count < PROCEDURAL_MAX_OUTPUTS) node->outputs[node->output_count++] = text_handle(child);
         for (uint32_t i = 0; child && i < PROCEDURAL_PARAM_COUNT; child = child->next)
             node->params[i++] = xml_text_float(child);
-        return;
     }
+    if (node->type != OP_OUTPUT) return;
 
     GLuint texture = 0;
     glGenTextures(1, &texture);

@@ -56,14 +56,31 @@ constexpr uint8_t PROCEDURAL_FILTER_NEAREST = 0;
 constexpr uint8_t PROCEDURAL_FILTER_LINEAR = 1;
 constexpr uint8_t PROCEDURAL_FILTER_MIPMAP = 2;   // the only code that uploads mip levels
 
-// What the "ProceduralTexture" handler reads. An output node (type 255) reads
-// only its first child.
+// What the "ProceduralTexture" handler reads. A type below 201 reads a
+// Layer; an output node (type 255) reads only its first child.
 inline constexpr XmlElementRule PROCEDURAL_NODE_CHILD = {
     .name = nullptr, .label = "node",
-    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = "ProceduralTexture", .meaning = "a node handle (0: none)"},
+    .text = {.need = XML_OPTIONAL, .kind = XML_VALUE_INT, .handle = XML_POOL_PROCEDURAL_TEXTURE,
+             .meaning = "a node handle (0: none)"},
     .summary = "a node of the graph, by handle"};
-inline constexpr XmlValueRule PROCEDURAL_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = PROCEDURAL_NAME_SIZE, .meaning = "the node's name"},
+enum ProceduralAttribute : uint32_t {
+    PROCEDURAL_ATTR_NAME,
+    PROCEDURAL_ATTR_TYPE,
+    PROCEDURAL_ATTR_TEXTURE_FORMAT,
+    PROCEDURAL_ATTR_TEXTURE_FILTER,
+    PROCEDURAL_ATTR_XPOS,
+    PROCEDURAL_ATTR_YPOS,
+    PROCEDURAL_ATTR_LAYER_ID,
+    PROCEDURAL_ATTR_COUNT
+};
+inline constexpr XmlCase PROCEDURAL_LAYER_CASES[] = {
+    {.low = 0, .high = PROCEDURAL_FIRST_IMAGE_OP - 1, .handle = XML_POOL_LAYER},
+};
+inline constexpr XmlCases PROCEDURAL_LAYER_BY_TYPE = {
+    .by = PROCEDURAL_ATTR_TYPE, .cases = PROCEDURAL_LAYER_CASES, .otherwise = {.unused = true}};
+inline constexpr XmlValueRule PROCEDURAL_ATTRIBUTES[PROCEDURAL_ATTR_COUNT] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = PROCEDURAL_NAME_SIZE, .meaning = "the node's name",
+     .names_record = true},
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
      .meaning = "the operator: 101..104 with a Layer, 201..210 on images, 255 output (a texture)"},
     {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
@@ -72,24 +89,41 @@ inline constexpr XmlValueRule PROCEDURAL_ATTRIBUTES[] = {
      .meaning = "an output's filter: 0 nearest, 1 linear, 2 linear with mipmaps"},
     {.name = "xpos", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "kept, not used"},
     {.name = "ypos", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "kept, not used"},
-    {.name = "layer_id", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT, .handle = "Layer",
-     .meaning = "the Layer a type below 201 reads (other types do not read it)"},
+    {.name = "layer_id", .need = XML_NEEDED_WHEN, .kind = XML_VALUE_INT,
+     .meaning = "the Layer a type below 201 reads (other types do not read it)", .cases = &PROCEDURAL_LAYER_BY_TYPE},
 };
-inline constexpr XmlChildRule PROCEDURAL_CHILDREN[] = {
+inline constexpr XmlCase PROCEDURAL_OUTPUT_CASES[] = {
+    {.low = OP_OUTPUT, .high = OP_OUTPUT, .unused = true, .label = "an output node"},
+};
+inline constexpr XmlCases PROCEDURAL_PAST_INPUT_A = {
+    .by = PROCEDURAL_ATTR_TYPE, .cases = PROCEDURAL_OUTPUT_CASES, .otherwise = {}};
+enum ProceduralChild : uint32_t {
+    PROCEDURAL_CHILD_INPUT_A,
+    PROCEDURAL_CHILD_INPUT_B,
+    PROCEDURAL_CHILD_OUTPUTS,
+    PROCEDURAL_CHILD_PARAMETERS,
+    PROCEDURAL_CHILD_COUNT
+};
+inline constexpr XmlChildRule PROCEDURAL_CHILDREN[PROCEDURAL_CHILD_COUNT] = {
     {.name = nullptr, .element = &PROCEDURAL_NODE_CHILD, .max = 1, .take = XML_TAKE_UP_TO_MAX,
      .noun = "input", .meaning = "input A (the first child, any name)"},
     {.name = "input", .element = &PROCEDURAL_NODE_CHILD, .max = 1, .take = XML_TAKE_UP_TO_MAX,
-     .noun = "input", .meaning = "input B (an output node, type 255, reads only its first child)"},
+     .noun = "input", .meaning = "input B (an output node, type 255, reads only its first child)",
+     .when = &PROCEDURAL_PAST_INPUT_A},
     {.name = "output", .element = &PROCEDURAL_NODE_CHILD, .max = PROCEDURAL_MAX_OUTPUTS, .take = XML_TAKE_ALL,
      .extra = XML_EXTRA_IGNORED, .noun = "output",
-     .meaning = "a node that reads this one's image: a node runs once every node listing it has run"},
+     .meaning = "a node that reads this one's image: a node runs once every node listing it has run",
+     .when = &PROCEDURAL_PAST_INPUT_A},
     {.name = nullptr, .element = &XML_NUMBER_CHILD, .max = PROCEDURAL_PARAM_COUNT, .take = XML_TAKE_ALL,
-     .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the operator's parameters p0.., in order"},
+     .extra = XML_EXTRA_IGNORED, .noun = "parameter", .meaning = "the operator's parameters p0.., in order",
+     .when = &PROCEDURAL_PAST_INPUT_A},
 };
 inline constexpr XmlElementRule PROCEDURAL_TEXTURE_RULES = {
     .name = "ProceduralTexture", .label = "ProceduralTexture", .attributes = PROCEDURAL_ATTRIBUTES,
     .children = PROCEDURAL_CHILDREN,
-    .summary = "a node of the texture graph: an operator on up to two nodes and a Layer"};
+    .summary = "a node of the texture graph: an operator on up to two nodes and a Layer",
+    .pool = XML_POOL_PROCEDURAL_TEXTURE};
+static_assert(xml_rows_complete(PROCEDURAL_ATTRIBUTES) && xml_rows_complete(PROCEDURAL_CHILDREN));
 
 struct ProceduralTexture {
     uint8_t type;                                  // ProceduralOp; others leave the image black

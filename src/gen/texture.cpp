@@ -239,11 +239,12 @@ void bitmap_load(HandlePool* bitmaps, const XmlNode* element, FILE* package, con
     Bitmap* bitmap = pool_add_record<Bitmap>(bitmaps);
     if (!bitmap) return;   // pool full: the element is dropped
     *bitmap = Bitmap{};
-    copy_name31(element, "filename", bitmap->name);
-    bitmap->texture_format = static_cast<uint8_t>(xml_attr_int(element, "texture_format"));
-    bitmap->texture_filter = static_cast<uint8_t>(xml_attr_int(element, "texture_filter"));
+    const auto& a = BITMAP_ATTRIBUTES;
+    copy_name31(element, a[BITMAP_ATTR_FILENAME].name, bitmap->name);
+    bitmap->texture_format = static_cast<uint8_t>(xml_attr_int(element, a[BITMAP_ATTR_TEXTURE_FORMAT].name));
+    bitmap->texture_filter = static_cast<uint8_t>(xml_attr_int(element, a[BITMAP_ATTR_TEXTURE_FILTER].name));
 
-    DecodedImage image = load_image_entry(package, xml_attribute(element, "filename"));
+    DecodedImage image = load_image_entry(package, xml_attribute(element, a[BITMAP_ATTR_FILENAME].name));
     if (!image.pixels)
         // The record stays (later handles keep their numbers) with an empty
         // texture, as a cube map with unusable faces does.
@@ -275,11 +276,12 @@ void cubemap_load(HandlePool* cubemaps, const XmlNode* element, FILE* package, c
     GLuint texture = 0;
     glGenTextures(1, &texture);
     cubemap->texture = texture;
-    cubemap->texture_format = static_cast<uint8_t>(xml_attr_int(element, "texture_format"));
-    cubemap->texture_filter = static_cast<uint8_t>(xml_attr_int(element, "texture_filter"));
-    xml_attr_name32(element, "name", cubemap->name);
+    const auto& a = CUBEMAP_ATTRIBUTES;
+    cubemap->texture_format = static_cast<uint8_t>(xml_attr_int(element, a[CUBEMAP_ATTR_TEXTURE_FORMAT].name));
+    cubemap->texture_filter = static_cast<uint8_t>(xml_attr_int(element, a[CUBEMAP_ATTR_TEXTURE_FILTER].name));
+    xml_attr_name32(element, a[CUBEMAP_ATTR_NAME].name, cubemap->name);
     for (uint32_t i = 0; i < CUBEMAP_FACE_COUNT; ++i)
-        xml_attr_name32(element, CUBEMAP_FACE_ATTRIBUTES[i], cubemap->faces[i].file_name);
+        xml_attr_name32(element, a[CUBEMAP_ATTR_FIRST_FACE + i].name, cubemap->faces[i].file_name);
 
     DecodedImage faces[CUBEMAP_FACE_COUNT] = {};
     for (uint32_t i = 0; i < CUBEMAP_FACE_COUNT; ++i) {
@@ -318,8 +320,8 @@ void texture_ref_load(HandlePool* texture_refs, const XmlNode* element, FILE* pa
     TextureRef* ref = pool_add_record<TextureRef>(texture_refs);
     if (!ref) return;   // pool full: the element is dropped
     *ref = TextureRef{};
-    ref->kind = static_cast<uint8_t>(xml_attr_int(element, "type"));
-    ref->id = static_cast<uint32_t>(xml_attr_int(element, "id"));
+    ref->kind = static_cast<uint8_t>(xml_attr_int(element, TEXTURE_REF_ATTRIBUTES[TEXTURE_REF_ATTR_TYPE].name));
+    ref->id = static_cast<uint32_t>(xml_attr_int(element, TEXTURE_REF_ATTRIBUTES[TEXTURE_REF_ATTR_ID].name));
 }
 
 void bitmap_release(Bitmap* bitmap) {

@@ -44,48 +44,69 @@ inline constexpr const char* CUBEMAP_FACE_ATTRIBUTES[CUBEMAP_FACE_COUNT] = {"xp"
 // What the "Bitmap", "Cubemap" and "TETexture" handlers read.
 inline constexpr const char* TEXTURE_FORMAT_MEANING =
     "0 RGB, 1 RGBA, 2 luminance, 3 luminance-alpha, 4..7 the same compressed by the driver";
-inline constexpr XmlValueRule BITMAP_ATTRIBUTES[] = {
+enum BitmapAttribute : uint32_t { BITMAP_ATTR_FILENAME, BITMAP_ATTR_TEXTURE_FORMAT, BITMAP_ATTR_TEXTURE_FILTER, BITMAP_ATTR_COUNT };
+inline constexpr XmlValueRule BITMAP_ATTRIBUTES[BITMAP_ATTR_COUNT] = {
     {.name = "filename", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE - 1,
-     .meaning = "the image entry (PNG or JPEG)"},
+     .meaning = "the image entry (PNG or JPEG)", .entry = XML_ENTRY_IMAGE, .names_record = true},
     {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = TEXTURE_FORMAT_MEANING},
     {.name = "texture_filter", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8,
      .meaning = "0 nearest, 1 linear, 2 linear with mipmaps"},
 };
 inline constexpr XmlElementRule BITMAP_RULES = {
     .name = "Bitmap", .label = "Bitmap", .attributes = BITMAP_ATTRIBUTES,
-    .summary = "an image texture, also a render target for clips"};
-inline constexpr XmlValueRule CUBEMAP_ATTRIBUTES[] = {
-    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE, .meaning = "the cube map's name"},
+    .summary = "an image texture, also a render target for clips", .pool = XML_POOL_BITMAP};
+enum CubemapAttribute : uint32_t {
+    CUBEMAP_ATTR_NAME,
+    CUBEMAP_ATTR_TEXTURE_FORMAT,
+    CUBEMAP_ATTR_TEXTURE_FILTER,
+    CUBEMAP_ATTR_FIRST_FACE,   // then one a face, in face order
+    CUBEMAP_ATTR_COUNT = CUBEMAP_ATTR_FIRST_FACE + CUBEMAP_FACE_COUNT
+};
+inline constexpr XmlValueRule CUBEMAP_ATTRIBUTES[CUBEMAP_ATTR_COUNT] = {
+    {.name = "name", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE, .meaning = "the cube map's name",
+     .names_record = true},
     {.name = "texture_format", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = TEXTURE_FORMAT_MEANING},
     {.name = "texture_filter", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .meaning = "0 nearest, else linear"},
     {.name = CUBEMAP_FACE_ATTRIBUTES[0], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
-     .meaning = "the image entry of the +x face"},
+     .meaning = "the image entry of the +x face", .entry = XML_ENTRY_IMAGE},
     {.name = CUBEMAP_FACE_ATTRIBUTES[1], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
-     .meaning = "the image entry of the -x face"},
+     .meaning = "the image entry of the -x face", .entry = XML_ENTRY_IMAGE},
     {.name = CUBEMAP_FACE_ATTRIBUTES[2], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
-     .meaning = "the image entry of the +y face"},
+     .meaning = "the image entry of the +y face", .entry = XML_ENTRY_IMAGE},
     {.name = CUBEMAP_FACE_ATTRIBUTES[3], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
-     .meaning = "the image entry of the -y face"},
+     .meaning = "the image entry of the -y face", .entry = XML_ENTRY_IMAGE},
     {.name = CUBEMAP_FACE_ATTRIBUTES[4], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
-     .meaning = "the image entry of the +z face"},
+     .meaning = "the image entry of the +z face", .entry = XML_ENTRY_IMAGE},
     {.name = CUBEMAP_FACE_ATTRIBUTES[5], .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .size = TEXTURE_NAME_SIZE,
-     .meaning = "the image entry of the -z face"},
+     .meaning = "the image entry of the -z face", .entry = XML_ENTRY_IMAGE},
 };
 inline constexpr XmlElementRule CUBEMAP_RULES = {
     .name = "Cubemap", .label = "Cubemap", .attributes = CUBEMAP_ATTRIBUTES,
-    .summary = "a cube map of six images of one size, also a render target for clips"};
+    .summary = "a cube map of six images of one size, also a render target for clips", .pool = XML_POOL_CUBEMAP};
 inline constexpr XmlRange TEXTURE_KIND_RANGE = {
     .low = 0, .high = TEXTURE_KIND_CUBEMAP, .label = "TETexture type", .kind = nullptr,
     .beyond = "it reads as a Cubemap", .at_value = true};
-inline constexpr XmlValueRule TEXTURE_REF_ATTRIBUTES[] = {
+// What a TETexture's id names, by its type (3 and any other: a Cubemap).
+enum TextureRefAttribute : uint32_t { TEXTURE_REF_ATTR_TYPE, TEXTURE_REF_ATTR_ID, TEXTURE_REF_ATTR_COUNT };
+inline constexpr XmlCase TEXTURE_REF_CASES[] = {
+    {.low = TEXTURE_KIND_PROCEDURAL, .high = TEXTURE_KIND_PROCEDURAL, .handle = XML_POOL_PROCEDURAL_TEXTURE},
+    {.low = TEXTURE_KIND_BITMAP, .high = TEXTURE_KIND_BITMAP, .handle = XML_POOL_BITMAP},
+    {.low = TEXTURE_KIND_EFFECT, .high = TEXTURE_KIND_EFFECT, .handle = XML_POOL_EFFECT},
+};
+inline constexpr XmlCases TEXTURE_REF_BY_TYPE = {
+    .by = TEXTURE_REF_ATTR_TYPE, .cases = TEXTURE_REF_CASES, .otherwise = {.handle = XML_POOL_CUBEMAP}};
+inline constexpr XmlValueRule TEXTURE_REF_ATTRIBUTES[TEXTURE_REF_ATTR_COUNT] = {
     {.name = "type", .need = XML_NEEDED, .kind = XML_VALUE_INT, .bits = 8, .range = &TEXTURE_KIND_RANGE,
      .meaning = "what id names: 0 a ProceduralTexture (an output node), 1 a Bitmap, 2 an Effect2D, 3 a Cubemap"},
     {.name = "id", .need = XML_NEEDED, .kind = XML_VALUE_INT,
-     .meaning = "a handle of the kind type names"},
+     .meaning = "a handle of the kind type names", .cases = &TEXTURE_REF_BY_TYPE},
 };
 inline constexpr XmlElementRule TEXTURE_REF_RULES = {
     .name = "TETexture", .label = "TETexture", .attributes = TEXTURE_REF_ATTRIBUTES,
-    .summary = "a texture as materials name it: a procedural texture, bitmap, effect or cube map"};
+    .summary = "a texture as materials name it: a procedural texture, bitmap, effect or cube map",
+    .pool = XML_POOL_TEXTURE_REF};
+static_assert(xml_rows_complete(BITMAP_ATTRIBUTES) && xml_rows_complete(CUBEMAP_ATTRIBUTES) &&
+              xml_rows_complete(TEXTURE_REF_ATTRIBUTES));
 
 // One decoded image; pixel buffers everywhere in this module are malloc'd
 // (stb_image's allocator) and released with free(). All zero = no image.

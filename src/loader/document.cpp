@@ -41,11 +41,12 @@ int32_t count_children(const XmlNode* node) {
 }
 
 void music_section_read(Demo* demo, const XmlNode* section) {
-    if (const char* file = xml_attribute(section, "file")) {
+    const auto& a = MUSIC_SECTION_ATTRIBUTES;
+    if (const char* file = xml_attribute(section, a[MUSIC_ATTR_FILE].name)) {
         std::memset(demo->music_file, 0, MUSIC_NAME_BYTES);
         std::memcpy(demo->music_file, file, strnlen(file, MUSIC_NAME_BYTES));
     }
-    if (xml_attribute(section, "offset")) demo->music_offset_ms = xml_attr_int(section, "offset");
+    if (xml_attribute(section, a[MUSIC_ATTR_OFFSET].name)) demo->music_offset_ms = xml_attr_int(section, a[MUSIC_ATTR_OFFSET].name);
 }
 
 // Every handler behind one signature, for the dispatch rows.
@@ -78,27 +79,35 @@ void load_track(Demo* demo, const XmlNode* e, FILE*, bool, const RenderCaps*) { 
 
 }  // namespace
 
-const DocumentSectionRow DOCUMENT_SECTIONS[DOCUMENT_SECTION_COUNT] = {
-    {"Music", &MUSIC_SECTION_RULES, music_section_read},
-    {"LoadingScreen", &LOADING_SCREEN_SECTION_RULES, nullptr},
+constexpr DocumentSectionRow DOCUMENT_SECTIONS[DOCUMENT_SECTION_COUNT] = {
+    {MUSIC_SECTION_RULES.name, &MUSIC_SECTION_RULES, music_section_read},
+    {LOADING_SCREEN_SECTION_RULES.name, &LOADING_SCREEN_SECTION_RULES, nullptr},
 };
 
-const DocumentElementRow DOCUMENT_ELEMENTS[DOCUMENT_ELEMENT_COUNT] = {
-    {"Layer", 0, &LAYER_RULES, load_layer},
-    {"ProceduralTexture", 0, &PROCEDURAL_TEXTURE_RULES, load_procedural},
-    {"Model", 0, &MODEL_RULES, load_model},
-    {"Variable", 0, &VARIABLE_RULES, load_variable},
-    {"Light", 0, &LIGHT_RULES, load_light},
-    {"Effect2D", 0, &EFFECT_RULES, load_effect},
-    {"Bitmap", 0, &BITMAP_RULES, load_bitmap},
-    {"Cubemap", 0, &CUBEMAP_RULES, load_cubemap},
-    {"Font", 0, &FONT_RULES, load_font},
-    {"TETexture", 0, &TEXTURE_REF_RULES, load_texture_ref},
-    {"Material", 0, &MATERIAL_RULES, load_material},
-    {"Genmesh", 0, &GENMESH_RULES, load_genmesh},
-    {"Scene", 0, &SCENE_RULES, load_scene},
-    {"Track", TRACK_COUNT, &TRACK_RULES, load_track},
+constexpr DocumentElementRow DOCUMENT_ELEMENTS[DOCUMENT_ELEMENT_COUNT] = {
+    {LAYER_RULES.name, 0, &LAYER_RULES, load_layer},
+    {PROCEDURAL_TEXTURE_RULES.name, 0, &PROCEDURAL_TEXTURE_RULES, load_procedural},
+    {MODEL_RULES.name, 0, &MODEL_RULES, load_model},
+    {VARIABLE_RULES.name, 0, &VARIABLE_RULES, load_variable},
+    {LIGHT_RULES.name, 0, &LIGHT_RULES, load_light},
+    {EFFECT_RULES.name, 0, &EFFECT_RULES, load_effect},
+    {BITMAP_RULES.name, 0, &BITMAP_RULES, load_bitmap},
+    {CUBEMAP_RULES.name, 0, &CUBEMAP_RULES, load_cubemap},
+    {FONT_RULES.name, 0, &FONT_RULES, load_font},
+    {TEXTURE_REF_RULES.name, 0, &TEXTURE_REF_RULES, load_texture_ref},
+    {MATERIAL_RULES.name, 0, &MATERIAL_RULES, load_material},
+    {GENMESH_RULES.name, 0, &GENMESH_RULES, load_genmesh},
+    {SCENE_RULES.name, 0, &SCENE_RULES, load_scene},
+    {TRACK_RULES.name, TRACK_COUNT, &TRACK_RULES, load_track},
 };
+
+// Row k fills pool k, and only those rows make records.
+constexpr bool rows_fill_their_pools() {
+    for (uint32_t k = 0; k < DOCUMENT_ELEMENT_COUNT; ++k)
+        if (DOCUMENT_ELEMENTS[k].rules->pool != (k < XML_POOL_COUNT ? XmlPool(k) : XML_POOL_NONE)) return false;
+    return true;
+}
+static_assert(rows_fill_their_pools());
 
 const DocumentElementRow* document_element_row(const char* name) {
     if (!name) return nullptr;
@@ -140,8 +149,8 @@ void demo_document_open(DocumentLoader* loader, FILE* package, const char* entry
             for (const XmlNode* s = root_element->first_child; s; s = s->next)
                 loader->element_total += count_children(s);
             // The document settings are read but carry nothing the player uses.
-            (void)xml_attr_int(root_element, "enable_texture_combiners");
-            (void)xml_attribute(root_element, "title");
+            (void)xml_attr_int(root_element, DOCUMENT_ATTRIBUTES[DOCUMENT_ATTR_COMBINERS].name);
+            (void)xml_attribute(root_element, DOCUMENT_ATTRIBUTES[DOCUMENT_ATTR_TITLE].name);
         }
     }
     loader->demo = demo_create();

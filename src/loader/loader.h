@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "demo/demo.h"
+#include "demo/timeline.h"
 #include "storage/xml_rules.h"
 
 struct Demo;
@@ -21,7 +22,8 @@ constexpr LoadingProgress LOADING_DONE = 100;
 // player reads and does not use; its children are the sections, any names,
 // whose children are the elements.
 inline constexpr const char* DOCUMENT_ROOT_NAMES[] = {"Demo", "Loading"};
-inline constexpr XmlValueRule DOCUMENT_ATTRIBUTES[] = {
+enum DocumentAttribute : uint32_t { DOCUMENT_ATTR_COMBINERS, DOCUMENT_ATTR_TITLE, DOCUMENT_ATTR_COUNT };
+inline constexpr XmlValueRule DOCUMENT_ATTRIBUTES[DOCUMENT_ATTR_COUNT] = {
     {.name = "enable_texture_combiners", .need = XML_NEEDED, .kind = XML_VALUE_INT, .meaning = "read, not used"},
     {.name = "title", .need = XML_NEEDED, .kind = XML_VALUE_TEXT, .meaning = "read, not used"},
 };
@@ -31,15 +33,25 @@ inline constexpr XmlElementRule DOCUMENT_RULES = {
 inline constexpr XmlElementRule SECTION_RULES = {
     .name = nullptr, .label = "section", .summary = "a section (any name): its children are loaded one per step"};
 
+// The section names the sample and the docs use. The player reads sections
+// of any name; an editor's schema checks that these hold the player's
+// elements (`holds`: only that element's, for the timeline its tracks) and
+// leaves other names open.
+struct DocumentSectionName {
+    const char* name;
+    const XmlElementRule* holds;   // null: any element the loader dispatches
+};
+
 // Sections the walk looks for whenever it moves on to the next section (never
 // at the first), in this order, and passes over; `read` takes what the
-// section gives (null: nothing).
+// section gives (null: nothing). `name` is its rules' name.
 struct DocumentSectionRow {
     const char* name;
     const XmlElementRule* rules;
     void (*read)(Demo* demo, const XmlNode* section);
 };
-inline constexpr XmlValueRule MUSIC_SECTION_ATTRIBUTES[] = {
+enum MusicSectionAttribute : uint32_t { MUSIC_ATTR_FILE, MUSIC_ATTR_OFFSET, MUSIC_ATTR_COUNT };
+inline constexpr XmlValueRule MUSIC_SECTION_ATTRIBUTES[MUSIC_ATTR_COUNT] = {
     {.name = "file", .need = XML_OPTIONAL, .kind = XML_VALUE_TEXT, .size = MUSIC_NAME_BYTES,
      .meaning = "the Ogg Vorbis file, beside the package or in music/ there"},
     {.name = "offset", .need = XML_OPTIONAL, .kind = XML_VALUE_INT,
@@ -68,6 +80,8 @@ SectionMove document_section_move(const XmlNode* section);
 // The elements a section may hold, each with its handler. An element whose
 // name matches no row is skipped; a numbered row ("Track") takes every name
 // that begins with its own, and its handler reads the number (1..numbered).
+// `name` is its rules' name; the rows of the elements that make records come
+// first, in the order of their pools (XmlPool): row k fills pool k.
 using ElementLoad = void (*)(Demo* demo, const XmlNode* element, FILE* package, bool use_shaders,
                              const RenderCaps* caps);
 struct DocumentElementRow {
@@ -80,6 +94,12 @@ constexpr uint32_t DOCUMENT_ELEMENT_COUNT = 14;
 extern const DocumentElementRow DOCUMENT_ELEMENTS[DOCUMENT_ELEMENT_COUNT];
 // The row an element's name picks, or null.
 const DocumentElementRow* document_element_row(const char* name);
+
+inline constexpr DocumentSectionName DOCUMENT_SECTION_NAMES[] = {
+    {"Variables", nullptr}, {"Lights", nullptr},    {"Images", nullptr},    {"Models", nullptr},
+    {"Textures", nullptr},  {"Materials", nullptr}, {"Fonts", nullptr},     {"Genmeshes", nullptr},
+    {"Scenes", nullptr},    {"Timeline", &TRACK_RULES},
+};
 
 struct DocumentLoader {
     XmlNode* root;           // parsed document tree (owned)

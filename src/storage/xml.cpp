@@ -162,6 +162,10 @@ XmlNode* parse(const char* text, Tracer* tracer) {
                     else if (state == CONTENT) tracer->note(XML_TRACE_SLASH_IN_TEXT, i, cur);
                     else if (state == ATTR_VALUE)
                         tracer->note(XML_TRACE_SLASH_IN_VALUE, i, cur, cur->attribute_count - 1);
+                    // Inside a start tag it closes the element being opened; elsewhere
+                    // the current element, when that one is still open.
+                    const bool in_tag = state != CONTENT && state != COMMENT && state != SKIP;
+                    if ((in_tag || closed == OPEN) && cur->parent) tracer->note(XML_TRACE_EMPTY_END, i, cur);
                 }
                 if (state == TAG_NAME) replace_string(&cur->name, copy_range(text, start, i));
                 i += 2;

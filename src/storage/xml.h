@@ -30,6 +30,7 @@ enum XmlTraceCode : uint8_t {
     XML_TRACE_VALUE,             // node's attribute `attribute`: its double-quoted value begins
     XML_TRACE_TEXT,              // node's text begins
     XML_TRACE_END_TAG,           // an end tag (its "<") closes node; the document node or null: nothing open
+    XML_TRACE_EMPTY_END,         // a "/>" (its "/") closes node, an element
     XML_TRACE_DROPPED,           // bytes offset..end that no node keeps: around node's child elements
                                  // (the document node: outside the top-level elements)
     XML_TRACE_UNQUOTED,          // node's attribute `attribute`: its "=" is followed by this byte, not '"'

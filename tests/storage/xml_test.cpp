@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,39 @@ TEST(XmlTrace, MarksTheStepsThatReadOtherwiseThanTheyLook) {
     for (const XmlTraceEvent& e : clean.events)
         EXPECT_TRUE(e.code <= XML_TRACE_DROPPED) << int(e.code) << " at " << e.offset;
     xml_free(root);
+}
+
+// Where each element ends: an end tag or a "/>" closes it, once, wherever the
+// parser reads the "/>" as closing it (in a tag, a text, a comment, a value).
+TEST(XmlTrace, EachElementIsClosedOnce) {
+    const struct {
+        const char* text;
+        const char* empty_ends;   // the elements a "/>" closes, in order
+    } cases[] = {
+        {"<a><b x=\"1\"/><c></c><d/></a>", "bd"},
+        {"<a x=\"1/>\"/>", "a"},
+        {"<a>1/></a>", "a"},
+        {"<a><!-- x/> --></a>", "a"},
+        {"<a><?pi/></a>", "a"},
+        {"<a></a/>", ""},
+        {"<a/>tail/><b/>", "ab"},
+    };
+    for (const auto& c : cases) {
+        XmlTrace trace;
+        XmlNode* root = xml_parse(c.text, &trace);
+        std::map<const XmlNode*, int> closes;
+        std::string empty_ends;
+        for (const XmlTraceEvent& e : trace.events) {
+            if (e.code == XML_TRACE_EMPTY_END) {
+                empty_ends += e.node->name;
+                EXPECT_EQ(std::string(c.text).compare(e.offset, 2, "/>"), 0) << c.text;
+            }
+            if ((e.code == XML_TRACE_EMPTY_END || e.code == XML_TRACE_END_TAG) && e.node && e.node->parent) ++closes[e.node];
+        }
+        EXPECT_EQ(empty_ends, c.empty_ends) << c.text;
+        for (const auto& [node, count] : closes) EXPECT_EQ(count, 1) << c.text << ": " << node->name;
+        xml_free(root);
+    }
 }
 
 TEST(XmlTrace, DeepNestingIsTracedWithoutRecursion) {

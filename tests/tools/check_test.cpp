@@ -176,6 +176,11 @@ TEST(CheckTool, EachMistakeGivesItsDiagnosticLine) {
          "6:39: error: unknown Material setting 'blendfunction' is ignored; did you mean 'blend_function'?"},
         {"object text longer than 32 bytes", "text=\"\"", "text=\"" + std::string(33, 'a') + "\"",
          "7:77: error: the text is 33 bytes: an object keeps the first 32"},
+        // An object of a type the player does not draw uses no mesh nor material: they are not asked for.
+        {"object type outside 0..2", "type=\"0\" object=\"1\" material=\"1\"", "type=\"5\"",
+         "7:17: warning: object type 5 is not 0..2: the object is never drawn"},
+        {"text object without its font", "type=\"0\" object=\"1\" material=\"1\" font=\"0\"", "type=\"2\"",
+         "7:17: error: 'o' has no attribute 'font': it reads as 0"},
     };
     for (const BrokenCase& c : cases) {
         TempDir dir;

@@ -116,6 +116,18 @@ struct CheckOptions {
 CommandRow check_command(CheckOptions* o);
 void check_run(const CheckOptions& o);
 
+struct RenumberOptions {
+    std::string file;
+    std::string insert;    // KIND:N
+    std::string remove;    // KIND:N (--delete)
+    std::string move;      // KIND:FROM:TO
+    std::string element;   // the new element's text, with --insert
+    bool force = false;    // delete even when handles name the record: they become 0
+    bool dry_run = false;
+};
+CommandRow renumber_command(RenumberOptions* o);
+void renumber_run(const RenumberOptions& o);
+
 constexpr int FONT_DEFAULT_PIXELS_PER_EM = 64;
 
 struct FontOptions {

@@ -65,6 +65,7 @@ struct AllOptions {
     ShadersOptions shaders;
     PreviewOptions preview;
     CheckOptions check;
+    RenumberOptions renumber;
     FontOptions font;
 };
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     add_command(app, &o.shaders, shaders_command, shaders_run);
     add_command(app, &o.preview, preview_command, preview_run);
     add_command(app, &o.check, check_command, check_run);
+    add_command(app, &o.renumber, renumber_command, renumber_run);
     add_command(app, &o.font, font_command, font_run);
 
     try {

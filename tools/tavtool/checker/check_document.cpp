@@ -1,10 +1,13 @@
-// The checker's document walk and the rules that span fields: the loader's
+// The checker's document walk and the rules that are not data: the loader's
 // walk over sections (its own section rows and move), each element by the
-// dispatch row its name picks, the hooks of the elements whose rules depend on
-// another field (a handle whose pool the type picks, an attribute needed for
-// some types only, ordering across elements), the entries a document names in
-// the package, and after the walk the procedural graph's order and the
-// timeline.
+// dispatch row its name picks, the hooks of the elements whose rules reach
+// beyond the element (a clip's time on its track, a TETexture's procedural
+// node that must be an output, a cube map's faces of one shape, a loop range,
+// a time that must not be negative), the entries a document names in the
+// package (the attributes the tables mark as entries), and after the walk the
+// procedural graph's order and the timeline. What a handle names, which
+// attributes a type needs and which children it reads are the tables' cases
+// (check_rules.cpp).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -39,23 +42,6 @@ std::string seconds(int64_t hundredths) {
     return buffer;
 }
 
-const XmlValueRule& attribute_rule(std::span<const XmlValueRule> rules, const char* name) {
-    for (const XmlValueRule& r : rules)
-        if (std::strcmp(r.name, name) == 0) return r;
-    std::abort();   // the tables name every attribute a hook asks for
-}
-
-// An attribute's handle, as the record keeps it, checked against `kind`.
-void check_attribute_handle(CheckState* s, const XmlNode* node, const XmlValueRule& rule, int32_t kind) {
-    const int32_t i = attribute_index(node, rule.name);
-    if (i < 0 || !node->attributes[i].value) return;
-    check_handle(s, place_of_value(s->doc, node, i), kept_bits(attribute_int(node, rule.name), rule.bits), kind);
-}
-
-bool clip_has_rtex(int64_t kind) {
-    return kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBEMAP || kind == CLIP_CUBE_CROSS;
-}
-
 // ---- entries -------------------------------------------------------------
 
 std::string missing_entry(const CheckState* s, const std::string& name) {
@@ -69,8 +55,8 @@ std::string missing_entry(const CheckState* s, const std::string& name) {
 }
 
 // The image an attribute names, decoded as the player decodes it.
-std::optional<DecodedImage> image(CheckState* s, const XmlNode* node, const char* attribute) {
-    const int32_t i = attribute_index(node, attribute);
+std::optional<DecodedImage> image(CheckState* s, const XmlNode* node, const XmlValueRule& attribute) {
+    const int32_t i = attribute_index(node, attribute.name);
     if (i < 0 || !node->attributes[i].value) return std::nullopt;
     const std::string name = node->attributes[i].value;
     const CheckPlace at = place_of_value(s->doc, node, i);
@@ -87,8 +73,8 @@ std::optional<DecodedImage> image(CheckState* s, const XmlNode* node, const char
     return decoded;
 }
 
-void model_entry(CheckState* s, const XmlNode* node) {
-    const int32_t i = attribute_index(node, "filename");
+void model_entry(CheckState* s, const XmlNode* node, const XmlValueRule& attribute) {
+    const int32_t i = attribute_index(node, attribute.name);
     if (i < 0 || !node->attributes[i].value) return;
     const std::string name = node->attributes[i].value;
     const CheckPlace at = place_of_value(s->doc, node, i);
@@ -110,12 +96,15 @@ void model_entry(CheckState* s, const XmlNode* node) {
                "model '" + name + "' is damaged (its arrays do not fit, or an index names no vertex): it draws nothing");
 }
 
+// A cube map's faces, its image entries in face order: all of one shape.
 void cubemap_faces(CheckState* s, const XmlNode* node) {
     std::optional<DecodedImage> first;
     const char* first_face = nullptr;
     bool reported = false;
-    for (const char* face : CUBEMAP_FACE_ATTRIBUTES) {
-        std::optional<DecodedImage> decoded = image(s, node, face);
+    for (const XmlValueRule& rule : CUBEMAP_RULES.attributes) {
+        if (rule.entry != XML_ENTRY_IMAGE) continue;
+        const char* face = rule.name;
+        std::optional<DecodedImage> decoded = image(s, node, rule);
         if (!decoded) continue;
         if (!first) {
             first = decoded;
@@ -158,15 +147,16 @@ bool named(const XmlNode* node, const char* name) { return node && node->name &&
 // The node's inputs and outputs as the graph reads them, and a word for a
 // parameter that looks like "input" or "output".
 void procedural_node(CheckState* s, const XmlNode* n) {
-    ProceduralNode node{n, attribute_int(n, "type") & 0xFF, {}, {}};
+    const XmlValueRule& type = PROCEDURAL_ATTRIBUTES[PROCEDURAL_ATTR_TYPE];
+    ProceduralNode node{n, kept_bits(attribute_int(n, type.name), type.bits), {}, {}};
     const XmlNode* child = n->first_child;
     if (child) {
         node.inputs.push_back({child_int(child), child});
         child = child->next;
     }
-    if (node.type != OP_OUTPUT) {
-        const XmlChildRule& input_b = PROCEDURAL_CHILDREN[1];
-        const XmlChildRule& output = PROCEDURAL_CHILDREN[2];
+    const XmlChildRule& input_b = PROCEDURAL_CHILDREN[PROCEDURAL_CHILD_INPUT_B];
+    if (!rule_case(n, PROCEDURAL_TEXTURE_RULES, *input_b.when).unused) {
+        const XmlChildRule& output = PROCEDURAL_CHILDREN[PROCEDURAL_CHILD_OUTPUTS];
         if (named(child, input_b.name)) {
             node.inputs.push_back({child_int(child), child});
             child = child->next;
@@ -175,69 +165,29 @@ void procedural_node(CheckState* s, const XmlNode* n) {
         for (; child; child = child->next) {
             const std::string close = check_suggestion(node_name(child), {input_b.name, output.name});
             if (!close.empty() && close != node_name(child))
-                warning_at(s, child, "'" + std::string(node_name(child)) + "' is read as a " + PROCEDURAL_CHILDREN[3].noun +
+                warning_at(s, child, "'" + std::string(node_name(child)) + "' is read as a " +
+                                         PROCEDURAL_CHILDREN[PROCEDURAL_CHILD_PARAMETERS].noun +
                                          "; did you mean '" + close + "'?");
         }
     }
     s->procedural.push_back(std::move(node));
 }
 
-// An output node reads its first child only.
-void procedural_output_children(CheckState* s, const XmlNode* n) {
-    const XmlNode* rest =
-        check_children_in_order(s, n, PROCEDURAL_TEXTURE_RULES, std::span(PROCEDURAL_CHILDREN).first(1));
-    for (; rest; rest = rest->next)
-        warning_at(s, rest, "an output node (type " + std::to_string(OP_OUTPUT) + ") reads only its first child: '" +
-                                node_name(rest) + "' is ignored");
-}
-
+// A TETexture naming a procedural texture names one with a texture: an output node.
 void texture_ref(CheckState* s, const XmlNode* n) {
-    const int64_t type = attribute_int(n, "type") & 0xFF;
-    const char* kind_name = type == TEXTURE_KIND_PROCEDURAL ? "ProceduralTexture"
-                            : type == TEXTURE_KIND_BITMAP   ? "Bitmap"
-                            : type == TEXTURE_KIND_EFFECT   ? "Effect2D"
-                                                            : "Cubemap";
-    check_attribute_handle(s, n, attribute_rule(TEXTURE_REF_ATTRIBUTES, "id"), handle_kind(kind_name));
-    const int64_t id = attribute_int(n, "id");
-    const int32_t i = attribute_index(n, "id");
-    if (type == TEXTURE_KIND_PROCEDURAL && i >= 0 && id > 0 && id <= int64_t(s->procedural_types.size()) &&
-        s->procedural_types[size_t(id - 1)] != OP_OUTPUT)
+    const XmlValueRule& id = TEXTURE_REF_ATTRIBUTES[TEXTURE_REF_ATTR_ID];
+    const int32_t i = attribute_index(n, id.name);
+    if (i < 0 || rule_case(n, TEXTURE_REF_RULES, *id.cases).handle != XML_POOL_PROCEDURAL_TEXTURE) return;
+    const int64_t handle = attribute_int(n, id.name);
+    if (handle > 0 && handle <= int64_t(s->procedural_types.size()) && s->procedural_types[size_t(handle - 1)] != OP_OUTPUT)
         report(s, place_of_value(s->doc, n, i), true,
-               "ProceduralTexture " + std::to_string(id) + " is not an output node (type " + std::to_string(OP_OUTPUT) +
+               "ProceduralTexture " + std::to_string(handle) + " is not an output node (type " + std::to_string(OP_OUTPUT) +
                    "): it has no texture");
 }
 
-// Texture slots and lights used only together with the ones before them.
-void material_pairs(CheckState* s, const XmlNode* n) {
-    const XmlNode* slots[MATERIAL_TEXTURE_SLOTS] = {};
-    bool slot_set[MATERIAL_TEXTURE_SLOTS] = {};
-    bool light1 = false;
-    const XmlNode* light2 = nullptr;
-    for (const XmlNode* c = n->first_child; c; c = c->next) {
-        for (uint32_t k = 0; k < MATERIAL_TEXTURE_SLOTS; ++k) {
-            if (!named(c, ("texture" + std::to_string(k + 1)).c_str())) continue;
-            slots[k] = c;
-            slot_set[k] = attribute_int(c, "value") != 0;
-        }
-        if (named(c, "light1")) light1 = attribute_int(c, "value") != 0;
-        if (named(c, "light2")) light2 = attribute_int(c, "value") != 0 ? c : nullptr;
-    }
-    if (slot_set[1] && !slot_set[0]) warning_at(s, slots[1], "texture2 is used only together with texture1");
-    if (slot_set[2] && !(slot_set[0] && slot_set[1]))
-        warning_at(s, slots[2], "texture3 is used only together with texture1 and texture2");
-    if (light2 && !light1) warning_at(s, light2, "light2 is used only together with light1");
-}
-
-void scene_object(CheckState* s, const XmlNode* o) {
-    const int64_t type = attribute_int(o, "type") & 0xFF;
-    const XmlValueRule& object = attribute_rule(OBJECT_ATTRIBUTES, "object");
-    if (type == OBJECT_MODEL) check_attribute_handle(s, o, object, handle_kind("Model"));
-    else if (type == OBJECT_GENMESH) check_attribute_handle(s, o, object, handle_kind("Genmesh"));
-    const XmlValueRule& material = attribute_rule(OBJECT_ATTRIBUTES, "material");
-    if (type == OBJECT_MODEL || type == OBJECT_GENMESH) check_attribute_handle(s, o, material, handle_kind(material.handle));
-    const XmlValueRule& font = attribute_rule(OBJECT_ATTRIBUTES, "font");
-    if (type == OBJECT_TEXT) check_attribute_handle(s, o, font, handle_kind(font.handle));
-    const XmlValueRule& text = attribute_rule(OBJECT_ATTRIBUTES, "text");
+// The text an object keeps.
+void object_text(CheckState* s, const XmlNode* o) {
+    const XmlValueRule& text = OBJECT_ATTRIBUTES[OBJECT_ATTR_TEXT];
     const int32_t i = attribute_index(o, text.name);
     if (i >= 0 && o->attributes[i].value && std::strlen(o->attributes[i].value) > text.size)
         report(s, place_of_value(s->doc, o, i), true,
@@ -245,39 +195,29 @@ void scene_object(CheckState* s, const XmlNode* o) {
                    std::to_string(text.size));
 }
 
-void manipulator_mesh(CheckState* s, const XmlNode* m) {
-    const int32_t i = attribute_index(m, "model");
-    if (i < 0 || !m->attributes[i].value) return;
-    const uint8_t kind = uint8_t(truncated(attribute_real(m, "type")));
-    const XmlValueRule& model = attribute_rule(MANIPULATOR_MESH_ATTRIBUTES, "model");
-    check_handle(s, place_of_value(s->doc, m, i), kept_bits(truncated(attribute_real(m, "model")), model.bits),
-                 handle_kind(kind == MANIPULATOR_MESH_MODEL ? "Model" : "Genmesh"));
-}
-
 // A first child that looks like "manipulator" but is read as a value.
 void manipulator_first_child(CheckState* s, const XmlNode* g) {
     const XmlNode* first = g->first_child;
-    const char* mesh = MANIPULATOR_CHILDREN[0].name;
+    const char* mesh = MANIPULATOR_CHILDREN[MANIPULATOR_CHILD_MESH].name;
     if (!first || named(first, mesh)) return;
     if (!check_suggestion(node_name(first), {mesh}).empty())
         warning_at(s, first, "'" + std::string(node_name(first)) + "' is read as a value, not as the group's mesh; did you mean '" +
                                  mesh + "'?");
 }
 
+const char* clip_attribute(ClipAttribute row) { return CLIP_ATTRIBUTES[row].name; }
+
 void clip_before(CheckState* s, const XmlNode* c) {
-    const int64_t kind = attribute_int(c, "type") & 0xFF;
-    if (clip_has_rtex(kind))
-        check_attribute_handle(s, c, attribute_rule(CLIP_ATTRIBUTES, "rtex"),
-                               handle_kind(kind == CLIP_CUBEMAP ? "Cubemap" : "Bitmap"));
-    if (attribute_int(c, "space_before") < 0 || attribute_int(c, "length") < 0)
-        error_at(s, c, "a clip's space_before and length must not be negative");
+    if (attribute_int(c, clip_attribute(CLIP_ATTR_SPACE_BEFORE)) < 0 || attribute_int(c, clip_attribute(CLIP_ATTR_LENGTH)) < 0)
+        error_at(s, c, std::string("a clip's ") + clip_attribute(CLIP_ATTR_SPACE_BEFORE) + " and " +
+                           clip_attribute(CLIP_ATTR_LENGTH) + " must not be negative");
 }
 
 void clip_after(CheckState* s, const XmlNode* c) {
     const uint32_t t = s->track;
     const int64_t start = s->track_time;
-    const int64_t gap = std::max<int64_t>(attribute_int(c, "space_before"), 0);
-    const int64_t end = start + gap + std::max<int64_t>(attribute_int(c, "length"), 0);
+    const int64_t gap = std::max<int64_t>(attribute_int(c, clip_attribute(CLIP_ATTR_SPACE_BEFORE)), 0);
+    const int64_t end = start + gap + std::max<int64_t>(attribute_int(c, clip_attribute(CLIP_ATTR_LENGTH)), 0);
     if (!s->loading && end > TIMELINE_END)
         warning_at(s, c, "the clip ends at " + seconds(end) + ", past the " + std::to_string(SECOND_INDEX_SIZE) +
                              " s the timeline is made for");
@@ -293,7 +233,7 @@ void clip_after(CheckState* s, const XmlNode* c) {
         }
     }
     s->track_spans[t].push_back(Interval{start, end, place_of_element(s->doc, c).line, s->track_element, position});
-    s->track_clips[t].push_back(TrackClip{start + gap, end, attribute_int(c, "id") != 0});
+    s->track_clips[t].push_back(TrackClip{start + gap, end, attribute_int(c, clip_attribute(CLIP_ATTR_ID)) != 0});
     s->track_time = end;
 }
 
@@ -328,23 +268,20 @@ void track(CheckState* s, const XmlNode* n, const DocumentElementRow& row) {
 }  // namespace
 
 bool element_hook_before(CheckState* s, const XmlNode* node, const XmlElementRule& rule) {
-    if (&rule == &PROCEDURAL_TEXTURE_RULES) {
-        if ((attribute_int(node, "type") & 0xFF) < PROCEDURAL_FIRST_IMAGE_OP)
-            check_attribute_handle(s, node, attribute_rule(PROCEDURAL_ATTRIBUTES, "layer_id"), handle_kind("Layer"));
-        if ((attribute_int(node, "type") & 0xFF) == OP_OUTPUT) {
-            procedural_output_children(s, node);
-            return true;
-        }
-    } else if (&rule == &VARIABLE_RULES) {
-        const int64_t loop = attribute_int(node, "loop_type") & 0xFF;
+    if (&rule == &VARIABLE_RULES) {
+        const auto& a = VARIABLE_ATTRIBUTES;
+        const int64_t loop = kept_bits(attribute_int(node, a[VARIABLE_ATTR_LOOP_TYPE].name), a[VARIABLE_ATTR_LOOP_TYPE].bits);
+        const char* begin = a[VARIABLE_ATTR_LOOP_BEGIN].name;
+        const char* end = a[VARIABLE_ATTR_LOOP_END].name;
         if ((loop == LOOP_REPEAT || loop == LOOP_PING_PONG) &&
-            !(truncated(attribute_real(node, "loop_end")) > truncated(attribute_real(node, "loop_begin"))))
-            warning_at(s, node, "the loop range " + attribute_text(node, "loop_begin") + ".." +
-                                    attribute_text(node, "loop_end") + " is empty: the Variable does not loop");
+            !(truncated(attribute_real(node, end)) > truncated(attribute_real(node, begin))))
+            warning_at(s, node, "the loop range " + attribute_text(node, begin) + ".." + attribute_text(node, end) +
+                                    " is empty: the Variable does not loop");
     } else if (&rule == &SEGMENT_RULES) {
-        if (attribute_int(node, "length") < 0) error_at(s, node, "a segment's length must not be negative");
+        const char* length = SEGMENT_ATTRIBUTES[SEGMENT_ATTR_LENGTH].name;
+        if (attribute_int(node, length) < 0) error_at(s, node, std::string("a segment's ") + length + " must not be negative");
     } else if (&rule == &OBJECT_RULES) {
-        scene_object(s, node);
+        object_text(s, node);
     } else if (&rule == &MANIPULATOR_RULES) {
         manipulator_first_child(s, node);
     } else if (&rule == &TRACK_RULES) {
@@ -357,77 +294,27 @@ bool element_hook_before(CheckState* s, const XmlNode* node, const XmlElementRul
 }
 
 void element_hook_after(CheckState* s, const XmlNode* node, const XmlElementRule& rule) {
+    // The entries the element names, as the player reads them.
+    if (&rule == &CUBEMAP_RULES) {
+        cubemap_faces(s, node);
+    } else {
+        for (const XmlValueRule& attribute : rule.attributes) {
+            if (attribute.entry == XML_ENTRY_MODEL) model_entry(s, node, attribute);
+            if (attribute.entry != XML_ENTRY_IMAGE) continue;
+            if (std::optional<DecodedImage> decoded = image(s, node, attribute)) decoded_image_release(&*decoded);
+        }
+    }
     if (&rule == &PROCEDURAL_TEXTURE_RULES) {
         procedural_node(s, node);
-    } else if (&rule == &MODEL_RULES) {
-        model_entry(s, node);
-    } else if (&rule == &BITMAP_RULES) {
-        if (std::optional<DecodedImage> decoded = image(s, node, "filename")) decoded_image_release(&*decoded);
-    } else if (&rule == &CUBEMAP_RULES) {
-        cubemap_faces(s, node);
     } else if (&rule == &TEXTURE_REF_RULES) {
         texture_ref(s, node);
-    } else if (&rule == &MATERIAL_RULES) {
-        material_pairs(s, node);
     } else if (&rule == &MATERIAL_SHADER_RULES) {
         web_shader(s, node);
     } else if (&rule == &OBJECT_TIME_SHIFT_RULES) {
-        if (attribute_real(node, "value") < 0) warning_at(s, node, "a negative time shift can take the object's time below 0");
-    } else if (&rule == &MANIPULATOR_MESH_RULES) {
-        manipulator_mesh(s, node);
+        if (attribute_real(node, OBJECT_TIME_SHIFT_ATTRIBUTES[0].name) < 0)
+            warning_at(s, node, "a negative time shift can take the object's time below 0");
     } else if (&rule == &CLIP_RULES) {
         clip_after(s, node);
-    }
-}
-
-std::span<const XmlValueRule> element_attributes(const XmlNode* node, const XmlElementRule& rule,
-                                                 std::vector<XmlValueRule>* storage) {
-    const int64_t type = attribute_int(node, "type") & 0xFF;
-    if (&rule == &PROCEDURAL_TEXTURE_RULES) {
-        *storage = rules_with_need(rule.attributes, "layer_id", type < PROCEDURAL_FIRST_IMAGE_OP);
-    } else if (&rule == &OBJECT_RULES) {
-        // A mesh object needs no font or text, a text object no mesh or material.
-        const bool text = type == OBJECT_TEXT;
-        *storage = rules_with_need(rule.attributes, "object", !text);
-        *storage = rules_with_need(*storage, "material", !text);
-        *storage = rules_with_need(*storage, "font", text);
-        *storage = rules_with_need(*storage, "text", text);
-    } else if (&rule == &CLIP_RULES) {
-        *storage = rules_with_need(rule.attributes, "rtex", clip_has_rtex(type));
-    } else {
-        return rule.attributes;
-    }
-    return *storage;
-}
-
-void check_anim_value(CheckState* s, const XmlNode* v, const XmlElementRule& rule, const XmlElementRule* parent,
-                      uint32_t position) {
-    const bool fov = parent == &CLIP_RULES && position == CAMERA_FOV;
-    const bool material = &rule == &MATERIAL_VALUE_RULES;
-    const std::string type = attribute_text(v, "type");
-    const std::string static_word = ANIM_TYPE_WORDS[0], dynamic_word = ANIM_TYPE_WORDS[1];
-    const bool ortho = fov && type == CAMERA_ORTHOGRAPHIC_WORD;
-    const bool dynamic = material ? type != static_word : type == dynamic_word;
-    std::vector<XmlValueRule> rules(rule.attributes.begin(), rule.attributes.end());
-    for (XmlValueRule& r : rules) {
-        if (std::strcmp(r.name, "value") != 0) continue;
-        r.kind = dynamic ? XML_VALUE_INT : XML_VALUE_REAL;
-        r.need = ortho ? XML_OPTIONAL : XML_NEEDED;
-    }
-    check_attributes(s, v, rules);
-    const int32_t t = attribute_index(v, "type");
-    if (t >= 0 && v->attributes[t].value && type != static_word && type != dynamic_word && !ortho) {
-        std::vector<std::string> words(ANIM_TYPE_WORDS, ANIM_TYPE_WORDS + std::size(ANIM_TYPE_WORDS));
-        if (fov) words.push_back(CAMERA_ORTHOGRAPHIC_WORD);
-        std::string message = "type '" + type + "' reads as " + (dynamic ? dynamic_word : static_word);
-        const std::string close = check_suggestion(type, words);
-        if (!close.empty()) message += "; did you mean '" + close + "'?";
-        report(s, place_of_value(s->doc, v, t), false, message);
-    }
-    if (dynamic) {
-        const int32_t i = attribute_index(v, "value");
-        if (i >= 0 && v->attributes[i].value)
-            check_handle(s, place_of_value(s->doc, v, i), attribute_int(v, "value"), handle_kind("Variable"));
     }
 }
 
@@ -484,11 +371,13 @@ void element(CheckState* s, const XmlNode* n) {
 }
 
 void count_elements(CheckState* s, const XmlNode* section) {
-    const int32_t procedural = handle_kind(PROCEDURAL_TEXTURE_RULES.name);
+    const XmlValueRule& type = PROCEDURAL_ATTRIBUTES[PROCEDURAL_ATTR_TYPE];
     for (const XmlNode* e = section->first_child; e; e = e->next) {
-        const int32_t k = handle_kind(e->name);
-        if (k >= 0 && s->total[k] < int64_t(POOL_CAPACITY)) ++s->total[k];
-        if (k == procedural) s->procedural_types.push_back(attribute_int(e, "type") & 0xFF);
+        const DocumentElementRow* row = document_element_row(e->name);
+        const XmlPool pool = row ? row->rules->pool : XML_POOL_NONE;
+        if (pool == XML_POOL_NONE) continue;
+        if (s->total[pool] < int64_t(POOL_CAPACITY)) ++s->total[pool];
+        if (pool == XML_POOL_PROCEDURAL_TEXTURE) s->procedural_types.push_back(kept_bits(attribute_int(e, type.name), type.bits));
     }
 }
 
@@ -500,7 +389,7 @@ void music_section(CheckState* s, const XmlNode* section) {
     check_attributes(s, section, MUSIC_SECTION_RULES.attributes);
     for (const XmlNode* child = section->first_child; child; child = child->next)
         warning_at(s, child, "a Music section holds no elements: '" + std::string(node_name(child)) + "' is not loaded");
-    const int32_t i = attribute_index(section, "file");
+    const int32_t i = attribute_index(section, MUSIC_SECTION_ATTRIBUTES[MUSIC_ATTR_FILE].name);
     if (i < 0 || !section->attributes[i].value) return;
     if (s->loading) {
         report(s, place_of_name(s->doc, section, i), false,

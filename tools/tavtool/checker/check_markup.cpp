@@ -168,7 +168,8 @@ struct Markup {
         case XML_TRACE_UNCLOSED:
             if (!end_tag_reported) report_at(place_of_element(doc, e.node), true, "element " + node_shown(e.node) + " is never closed");
             break;
-        case XML_TRACE_ELEMENT: break;
+        case XML_TRACE_ELEMENT:
+        case XML_TRACE_EMPTY_END: break;
         }
     }
 };
@@ -205,6 +206,14 @@ ParsedDocument::ParsedDocument(const std::string& source)
             break;
         }
         case XML_TRACE_VALUE: places[e.node].values[size_t(e.attribute)] = e.offset; break;
+        case XML_TRACE_EMPTY_END: places[e.node].end = e.offset + 2; break;
+        case XML_TRACE_END_TAG: {
+            // The end tag runs to the first ">" after it, as the parser skips it.
+            if (!e.node || !e.node->parent) break;
+            const size_t close = source.find('>', e.offset);
+            places[e.node].end = close == std::string::npos ? source.size() : close + 1;
+            break;
+        }
         default: break;
         }
     }

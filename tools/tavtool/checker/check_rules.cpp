@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "checker/check_walk.h"
-#include "demo/anim.h"
-#include "demo/material.h"
 #include "storage/pool.h"
 
 namespace {
@@ -42,17 +40,6 @@ std::string words_text(std::span<const char* const> words) {
     return out;
 }
 
-bool rule_names(const XmlValueRule& rule, const char* name) {
-    if (!rule.numbered) return std::strcmp(rule.name, name) == 0;
-    const size_t prefix = std::strlen(rule.name);
-    if (std::strncmp(name, rule.name, prefix) != 0 || !std::isdigit(static_cast<unsigned char>(name[prefix])) ||
-        name[prefix] == '0')
-        return false;
-    char* end = nullptr;
-    const long n = std::strtol(name + prefix, &end, 10);
-    return *end == '\0' && n >= 1 && n <= long(rule.numbered);
-}
-
 const XmlValueRule* rule_for(std::span<const XmlValueRule> rules, const char* name) {
     const XmlValueRule* found = nullptr;
     for (const XmlValueRule& r : rules)
@@ -63,10 +50,6 @@ const XmlValueRule* rule_for(std::span<const XmlValueRule> rules, const char* na
 // The numbers an attribute rule covers: "u1..u24" or its name.
 std::string rule_shown(const XmlValueRule& rule) {
     return rule.numbered ? std::string(rule.name) + "1.." + rule.name + std::to_string(rule.numbered) : rule.name;
-}
-
-bool child_matches(const XmlChildRule& rule, const XmlNode* child) {
-    return !rule.name || (child->name && std::strcmp(child->name, rule.name) == 0);
 }
 
 size_t edit_distance(const std::string& a, const std::string& b) {
@@ -93,6 +76,21 @@ std::string lower(std::string s) {
 }  // namespace
 
 // ---- small readers and reports -------------------------------------------
+
+bool rule_names(const XmlValueRule& rule, const char* name) {
+    if (!rule.numbered) return std::strcmp(rule.name, name) == 0;
+    const size_t prefix = std::strlen(rule.name);
+    if (std::strncmp(name, rule.name, prefix) != 0 || !std::isdigit(static_cast<unsigned char>(name[prefix])) ||
+        name[prefix] == '0')
+        return false;
+    char* end = nullptr;
+    const long n = std::strtol(name + prefix, &end, 10);
+    return *end == '\0' && n >= 1 && n <= long(rule.numbered);
+}
+
+bool child_matches(const XmlChildRule& rule, const XmlNode* child) {
+    return !rule.name || (child->name && std::strcmp(child->name, rule.name) == 0);
+}
 
 int32_t attribute_index(const XmlNode* node, const char* name) {
     for (int32_t i = 0; node && i < node->attribute_count; ++i)
@@ -127,12 +125,6 @@ void warning_at(CheckState* s, const XmlNode* node, std::string message) {
     report(s, place_of_element(s->doc, node), false, std::move(message));
 }
 
-int32_t handle_kind(const char* element_name) {
-    for (uint32_t k = 0; element_name && k < DOCUMENT_ELEMENT_COUNT; ++k)
-        if (!DOCUMENT_ELEMENTS[k].numbered && std::strcmp(DOCUMENT_ELEMENTS[k].name, element_name) == 0) return int32_t(k);
-    return -1;
-}
-
 std::string count_of(int64_t n, int32_t kind) {
     const std::string name = DOCUMENT_ELEMENTS[kind].name;
     if (n == 0) return "no " + name + "s";
@@ -157,9 +149,23 @@ void check_handle_early(CheckState* s, CheckPlace at, int64_t value, int32_t kin
 }
 
 int64_t kept_bits(int64_t value, uint8_t bits) {
-    if (bits == 8) return value & 0xFF;
-    if (bits == 16) return int64_t(uint16_t(value));
-    return value;
+    if (bits == 0 || bits >= 32) return value;
+    return value & ((int64_t(1) << bits) - 1);
+}
+
+int64_t rule_number(const char* value, XmlValueKind kind, uint8_t bits) {
+    if (!value) return 0;
+    const int64_t read = kind == XML_VALUE_REAL ? truncated(std::strtod(value, nullptr))
+                                                : int64_t(int32_t(std::strtol(value, nullptr, 10)));
+    return kept_bits(read, bits);
+}
+
+const XmlCase& rule_case(const XmlNode* node, const XmlElementRule& element, const XmlCases& cases) {
+    const XmlValueRule& deciding = element.attributes[cases.by];
+    const int32_t i = attribute_index(node, deciding.name);
+    const char* value = i >= 0 ? node->attributes[i].value : nullptr;
+    if (deciding.kind == XML_VALUE_TEXT) return xml_case_word(cases, value);
+    return xml_case_number(cases, rule_number(value, deciding.kind, deciding.bits));
 }
 
 std::string bare_text(const std::string& text) {
@@ -211,11 +217,20 @@ std::string number_word(uint32_t n) {
     return n < std::size(WORDS) ? WORDS[n] : std::to_string(n);
 }
 
-std::vector<XmlValueRule> rules_with_need(std::span<const XmlValueRule> rules, const char* name, bool needed) {
-    std::vector<XmlValueRule> out(rules.begin(), rules.end());
-    for (XmlValueRule& r : out)
-        if (std::strcmp(r.name, name) == 0) r.need = needed ? XML_NEEDED : XML_OPTIONAL;
-    return out;
+std::span<const XmlValueRule> element_attributes(const XmlNode* node, const XmlElementRule& rule,
+                                                 std::vector<XmlValueRule>* storage) {
+    const auto& rules = rule.attributes;
+    if (std::none_of(rules.begin(), rules.end(), [](const XmlValueRule& r) { return r.cases != nullptr; })) return rules;
+    storage->assign(rules.begin(), rules.end());
+    for (XmlValueRule& r : *storage) {
+        if (!r.cases) continue;
+        const XmlCase& c = rule_case(node, rule, *r.cases);
+        if (r.need == XML_NEEDED_WHEN) r.need = c.unused ? XML_OPTIONAL : XML_NEEDED;
+        r.handle = c.unused ? XML_POOL_NONE : c.handle;
+        if (c.kind != XML_VALUE_NONE) r.kind = c.kind;
+        r.cases = nullptr;   // decided
+    }
+    return *storage;
 }
 
 // ---- attributes ----------------------------------------------------------
@@ -267,14 +282,12 @@ void check_attributes(CheckState* s, const XmlNode* node, std::span<const XmlVal
 
 void check_attribute_values(CheckState* s, const XmlNode* node, std::span<const XmlValueRule> rules) {
     for (const XmlValueRule& r : rules) {
-        if (r.need == XML_NEEDED_WHEN) continue;   // its element's hook decides
         if (r.numbered) {
             // Every numbered attribute is read on its own.
             for (int32_t i = 0; i < node->attribute_count; ++i) {
                 const XmlAttribute& a = node->attributes[i];
-                if (!rule_names(r, a.name) || !a.value || !r.handle) continue;
-                check_handle(s, place_of_value(s->doc, node, i), kept_bits(int32_t(std::strtol(a.value, nullptr, 10)), r.bits),
-                             handle_kind(r.handle));
+                if (!rule_names(r, a.name) || !a.value || r.handle == XML_POOL_NONE) continue;
+                check_handle(s, place_of_value(s->doc, node, i), rule_number(a.value, r.kind, r.bits), r.handle);
             }
             continue;
         }
@@ -290,17 +303,25 @@ void check_attribute_values(CheckState* s, const XmlNode* node, std::span<const 
                 else warning_at(s, node, message);
             }
         }
-        if (r.words && r.words->otherwise && value) {
+        if (r.words && value) {
             const auto& words = r.words->words;
-            if (std::none_of(words.begin(), words.end(), [&](const char* w) { return std::strcmp(w, value) == 0; }))
+            const bool known = std::any_of(words.begin(), words.end(), [&](const char* w) { return std::strcmp(w, value) == 0; });
+            if (!known && r.words->otherwise) {
                 report(s, place_of_value(s->doc, node, i), false,
                        std::string(r.name) + " '" + value + "' is " + words_text(words) + ": it reads as " +
                            r.words->otherwise);
+            } else if (!known) {
+                // Words that only tell one reading from the other: any other reads as a missing one does.
+                std::string message = std::string(r.name) + " '" + value + "' reads as " + r.absent;
+                const std::string close = check_suggestion(value, std::vector<std::string>(words.begin(), words.end()));
+                if (!close.empty()) message += "; did you mean '" + close + "'?";
+                report(s, place_of_value(s->doc, node, i), false, message);
+            }
         }
-        if (r.handle && value) {
-            const int64_t v = kept_bits(attribute_int(node, r.name), r.bits);
-            if (r.early) check_handle_early(s, place_of_value(s->doc, node, i), v, handle_kind(r.handle));
-            else check_handle(s, place_of_value(s->doc, node, i), v, handle_kind(r.handle));
+        if (r.handle != XML_POOL_NONE && value) {
+            const int64_t v = rule_number(value, r.kind, r.bits);
+            if (r.early) check_handle_early(s, place_of_value(s->doc, node, i), v, r.handle);
+            else check_handle(s, place_of_value(s->doc, node, i), v, r.handle);
         }
     }
 }
@@ -315,21 +336,16 @@ void check_text(CheckState* s, const XmlNode* node, const XmlValueRule& rule) {
         const std::string problem = number_problem(bare_text(node->text), rule.kind);
         if (!problem.empty()) report(s, place_of_text(s->doc, node), true, problem);
     }
-    if (!rule.handle) return;
-    const int64_t value = kept_bits(node->text ? int32_t(std::strtol(node->text, nullptr, 10)) : 0, rule.bits);
-    if (rule.early) check_handle_early(s, place_of_text(s->doc, node), value, handle_kind(rule.handle));
-    else check_handle(s, place_of_text(s->doc, node), value, handle_kind(rule.handle));
+    if (rule.handle == XML_POOL_NONE) return;
+    const int64_t value = rule_number(node->text, rule.kind, rule.bits);
+    if (rule.early) check_handle_early(s, place_of_text(s->doc, node), value, rule.handle);
+    else check_handle(s, place_of_text(s->doc, node), value, rule.handle);
 }
 
 // A child of `owner` taken by `rule` at `position` among those it takes.
-void check_child(CheckState* s, const XmlNode* child, const XmlElementRule& owner, const XmlChildRule& rule,
-                 uint32_t position) {
-    const XmlElementRule& element = *rule.element;
-    if (&element == &ANIM_VALUE_RULES || &element == &MATERIAL_VALUE_RULES) {
-        check_anim_value(s, child, element, &owner, position);
-        return;
-    }
-    check_element(s, child, element, &rule, position);
+// (A child at a position of the rule's `at` follows that position's rules.)
+void check_child(CheckState* s, const XmlNode* child, const XmlChildRule& rule, uint32_t position) {
+    check_element(s, child, *xml_child_element(rule, position), &rule, position);
 }
 
 // "the ambient group" when the rule that took the owner names the positions.
@@ -357,7 +373,14 @@ const XmlNode* check_children_in_order(CheckState* s, const XmlNode* node, const
                                        std::span<const XmlChildRule> rules, const XmlChildRule* taken_by,
                                        uint32_t position) {
     const XmlNode* child = node->first_child;
+    const XmlChildRule* cut = nullptr;   // the first rule that takes nothing here, by its `when`
+    uint32_t taken = 0;                  // how many children the rules before it read
     for (const XmlChildRule& rule : rules) {
+        if (rule.when && rule_case(node, owner, *rule.when).unused) {
+            if (!cut) cut = &rule;
+            continue;
+        }
+        if (!cut) taken += rule.max;
         uint32_t count = 0;
         for (; child && child_matches(rule, child); child = child->next, ++count) {
             if (rule.take == XML_TAKE_UP_TO_MAX && count == rule.max) break;
@@ -372,13 +395,23 @@ const XmlNode* check_children_in_order(CheckState* s, const XmlNode* node, const
                 case XML_EXTRA_UNREAD_STOP: warning_at(s, child, extra_child_message(owner, rule, child)); return nullptr;
                 }
             }
-            check_child(s, child, owner, rule, count);
+            check_child(s, child, rule, count);
         }
         if (count < rule.min) {
             const std::string nouns = plural(rule.noun) + (rule.detail ? std::string(" ") + rule.detail : std::string());
             error_at(s, node, "the " + counted_owner(owner, taken_by, position) + " has " + std::to_string(count) +
                                   " of its " + std::to_string(rule.min) + " " + nouns + ": " + rule.missing);
         }
+    }
+    // Children past what an element of this case reads: "an output node (type 255) reads only its first child".
+    if (child && cut) {
+        const XmlCase& c = rule_case(node, owner, *cut->when);
+        const std::string values = c.low == c.high ? std::to_string(c.low) : std::to_string(c.low) + ".." + std::to_string(c.high);
+        const std::string read = taken == 1 ? "child" : number_word(taken) + " children";
+        for (; child; child = child->next)
+            warning_at(s, child, std::string(c.label) + " (" + owner.attributes[cut->when->by].name + " " + values +
+                                     ") reads only its first " + read + ": '" + node_name(child) + "' is ignored");
+        return nullptr;
     }
     // Children no rule takes: after a list of named children they end it.
     if (child && !rules.empty() && rules.back().name)
@@ -406,7 +439,34 @@ void check_children_by_name(CheckState* s, const XmlNode* node, const XmlElement
             error_at(s, child, message);
             continue;
         }
-        check_child(s, child, owner, *rule, 0);
+        check_child(s, child, *rule, 0);
+    }
+}
+
+// Children used only together with others (`with`): when the one read (the
+// last of its name) names a record, each of those must name one too.
+void check_children_together(CheckState* s, const XmlNode* node, const XmlElementRule& owner) {
+    const auto& rules = owner.children;
+    std::vector<const XmlNode*> last(rules.size(), nullptr);
+    for (const XmlNode* child = node->first_child; child; child = child->next)
+        for (size_t k = 0; k < rules.size(); ++k)
+            if (rules[k].name && child_matches(rules[k], child)) last[k] = child;
+    auto names_record = [&](size_t k) {
+        if (!last[k]) return false;
+        for (const XmlValueRule& r : rules[k].element->attributes) {
+            if (r.handle == XML_POOL_NONE) continue;
+            const int32_t i = attribute_index(last[k], r.name);
+            return i >= 0 && rule_number(last[k]->attributes[i].value, r.kind, r.bits) != 0;
+        }
+        return false;
+    };
+    for (size_t k = 0; k < rules.size(); ++k) {
+        if (rules[k].with.empty() || !names_record(k)) continue;
+        if (std::all_of(rules[k].with.begin(), rules[k].with.end(), [&](uint32_t w) { return names_record(w); })) continue;
+        std::string others;
+        for (size_t j = 0; j < rules[k].with.size(); ++j)
+            others += std::string(j == 0 ? "" : j + 1 == rules[k].with.size() ? " and " : ", ") + rules[rules[k].with[j]].name;
+        warning_at(s, last[k], std::string(rules[k].name) + " is used only together with " + others);
     }
 }
 
@@ -415,12 +475,17 @@ void check_children_by_name(CheckState* s, const XmlNode* node, const XmlElement
 void check_element(CheckState* s, const XmlNode* node, const XmlElementRule& rule, const XmlChildRule* taken_by,
                    uint32_t position) {
     std::vector<XmlValueRule> decided;
-    check_attributes(s, node, element_attributes(node, rule, &decided));
-    check_attribute_values(s, node, rule.attributes);
+    const std::span<const XmlValueRule> attributes = element_attributes(node, rule, &decided);
+    check_attributes(s, node, attributes);
+    check_attribute_values(s, node, attributes);
     check_text(s, node, rule.text);
     if (!element_hook_before(s, node, rule)) {
-        if (rule.order == XML_CHILDREN_BY_NAME) check_children_by_name(s, node, rule);
-        else if (!rule.children.empty()) check_children_in_order(s, node, rule, rule.children, taken_by, position);
+        if (rule.order == XML_CHILDREN_BY_NAME) {
+            check_children_by_name(s, node, rule);
+            check_children_together(s, node, rule);
+        } else if (!rule.children.empty()) {
+            check_children_in_order(s, node, rule, rule.children, taken_by, position);
+        }
     }
     element_hook_after(s, node, rule);
 }

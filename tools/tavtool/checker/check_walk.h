@@ -19,6 +19,7 @@
 // Where a node's parts begin, as byte offsets into the text.
 struct NodePlace {
     size_t element = 0;                 // the "<" of its start tag
+    size_t end = SIZE_MAX;              // one past the ">" that closes it (SIZE_MAX: never closed)
     size_t text = SIZE_MAX;             // its text (SIZE_MAX: none)
     std::vector<size_t> names;          // by attribute: its name
     std::vector<size_t> values;         // by attribute: its value (a value never closed: its name)
@@ -105,10 +106,7 @@ void report(CheckState* s, CheckPlace at, bool error, std::string message);
 void error_at(CheckState* s, const XmlNode* node, std::string message);
 void warning_at(CheckState* s, const XmlNode* node, std::string message);
 
-// The kind of record a handle names (its index among DOCUMENT_ELEMENTS), by
-// the element name a rule gives; -1 for none.
-int32_t handle_kind(const char* element_name);
-// "no Lights", "1 Light", "2 Lights".
+// "no Lights", "1 Light", "2 Lights" (a kind is a pool, XmlPool).
 std::string count_of(int64_t n, int32_t kind);
 // A handle: 0 names nothing on purpose; others must name a record.
 void check_handle(CheckState* s, CheckPlace at, int64_t value, int32_t kind);
@@ -116,6 +114,16 @@ void check_handle(CheckState* s, CheckPlace at, int64_t value, int32_t kind);
 void check_handle_early(CheckState* s, CheckPlace at, int64_t value, int32_t kind);
 // The number as the record keeps it (its low `bits` bits; 0: as read).
 int64_t kept_bits(int64_t value, uint8_t bits);
+// A value's number as the record keeps it, read as `kind` (a real truncated)
+// with `bits` kept; 0 for no value.
+int64_t rule_number(const char* value, XmlValueKind kind, uint8_t bits);
+
+// Whether an attribute rule reads an attribute of this name (u1..u24 for a numbered one).
+bool rule_names(const XmlValueRule& rule, const char* name);
+// Whether a child rule takes a child of this name (any name when the rule has none).
+bool child_matches(const XmlChildRule& rule, const XmlNode* child);
+// The case an element's deciding attribute picks (`element` is its rule).
+const XmlCase& rule_case(const XmlNode* node, const XmlElementRule& element, const XmlCases& cases);
 
 // The problem with a number as the player reads it (strtol / strtod), or "".
 std::string number_problem(const std::string& value, XmlValueKind kind);
@@ -143,16 +151,14 @@ const XmlNode* check_children_in_order(CheckState* s, const XmlNode* node, const
 // "a Light holds at most 3 groups: ..." and the like, for a child past `max`.
 std::string extra_child_message(const XmlElementRule& owner, const XmlChildRule& rule, const XmlNode* child);
 
-// The hooks: rules that span fields, by element rule. `before` runs after the
+// The hooks: the rules that are not data (a clip's time on its track, a
+// cube map's faces of one shape...), by element rule. `before` runs after the
 // attributes and may take over the children (returns true when it walked them).
 bool element_hook_before(CheckState* s, const XmlNode* node, const XmlElementRule& rule);
 void element_hook_after(CheckState* s, const XmlNode* node, const XmlElementRule& rule);
-// An animated value at `position` among its parent's children (`parent` is the rule that holds it).
-void check_anim_value(CheckState* s, const XmlNode* value, const XmlElementRule& rule, const XmlElementRule* parent,
-                      uint32_t position);
-// The attributes an element needs, its XML_NEEDED_WHEN ones decided by its
-// other fields (`storage` holds a changed copy when there is one).
+// The element's attribute rules with their cases decided by its other
+// attributes: whether each is needed, the pool its handle names (none when
+// unused) and the kind it is read as (`storage` holds the decided copy when
+// the element has cases).
 std::span<const XmlValueRule> element_attributes(const XmlNode* node, const XmlElementRule& rule,
                                                  std::vector<XmlValueRule>* storage);
-// A copy of `rules` with one XML_NEEDED_WHEN attribute made needed or not.
-std::vector<XmlValueRule> rules_with_need(std::span<const XmlValueRule> rules, const char* name, bool needed);

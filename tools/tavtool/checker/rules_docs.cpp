@@ -2,8 +2,9 @@
 // the fuzzing dictionary, each walking the loader's rows and the element
 // rules they reach. XML Schema 1.0 cannot give a type to an element whose
 // name is free, so the schema checks named elements fully and skips the
-// children whose names the player does not look at (a section's elements are
-// checked where their names are known).
+// children whose names the player does not look at; of the sections, whose
+// names are free too, those the docs and the sample use are declared to hold
+// the player's elements and the others are left open.
 #include "checker/rules_docs.h"
 
 #include <algorithm>
@@ -35,21 +36,24 @@ const DocumentElementRow* row_of(const XmlElementRule* rule) {
 }
 
 // Every rule below the elements, in the order they are first reached (the
-// field of view, which a clip reads by position, after the clip's).
+// rules of the positions a rule's children read otherwise, such as the
+// field of view a clip reads, right after the rule's own).
 std::vector<const XmlElementRule*> parts() {
     std::vector<const XmlElementRule*> found;
     std::vector<const XmlElementRule*> queue;
+    auto reach = [&](const XmlElementRule* rule) {
+        if (top_level(rule) || std::find(queue.begin(), queue.end(), rule) != queue.end()) return;
+        queue.push_back(rule);
+        found.push_back(rule);
+    };
     for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) queue.push_back(row.rules);
     for (size_t i = 0; i < queue.size(); ++i) {
         for (const XmlChildRule& child : queue[i]->children) {
-            const XmlElementRule* rule = child.element;
-            if (top_level(rule) || std::find(queue.begin(), queue.end(), rule) != queue.end()) continue;
-            queue.push_back(rule);
-            found.push_back(rule);
-            if (rule == &CLIP_RULES) {
-                queue.push_back(&CAMERA_FOV_RULES);
-                found.push_back(&CAMERA_FOV_RULES);
-            }
+            const size_t before = queue.size();
+            reach(child.element);
+            if (queue.size() == before) continue;
+            for (const XmlChildRule& grandchild : child.element->children)
+                for (const XmlChildAt& at : grandchild.at) reach(at.element);
         }
     }
     return found;
@@ -87,18 +91,38 @@ std::string attribute_name_md(const XmlValueRule& r) {
     return std::string("`") + r.name + "1` .. `" + r.name + std::to_string(r.numbered) + "`";
 }
 
-std::string kind_md(const XmlValueRule& r) {
+const char* value_word(XmlValueKind kind) {
+    return kind == XML_VALUE_INT ? "whole number" : kind == XML_VALUE_REAL ? "number" : "text";
+}
+
+// What a value is in one case: "[Model](#model) handle", "not used", "as it is".
+std::string case_md(const XmlCase& c, const XmlValueRule& r) {
+    if (c.unused) return "not used";
+    if (c.handle != XML_POOL_NONE) return link(DOCUMENT_ELEMENTS[c.handle].rules) + " handle";
+    if (c.kind != XML_VALUE_NONE && c.kind != r.kind) return value_word(c.kind);
+    return "as it is";
+}
+
+// The deciding values of a case: "0", "1 .. 2", "`dynamic`".
+std::string case_values_md(const XmlCase& c) {
+    if (c.word) return std::string("`") + c.word + "`";
+    return c.low == c.high ? std::to_string(c.low) : std::to_string(c.low) + " .. " + std::to_string(c.high);
+}
+
+std::string cases_md(const XmlCases& cases, const XmlValueRule& r, const XmlElementRule& owner) {
     std::string out;
-    if (r.handle) {
-        const int32_t k = [&] {
-            for (uint32_t i = 0; i < DOCUMENT_ELEMENT_COUNT; ++i)
-                if (std::strcmp(DOCUMENT_ELEMENTS[i].name, r.handle) == 0) return int32_t(i);
-            return int32_t(-1);
-        }();
-        out = k >= 0 ? link(DOCUMENT_ELEMENTS[k].rules) + " handle" : std::string(r.handle) + " handle";
+    for (const XmlCase& c : cases.cases)
+        out += case_md(c, r) + " when " + owner.attributes[cases.by].name + " is " + case_values_md(c) + "; ";
+    return out + "otherwise " + case_md(cases.otherwise, r);
+}
+
+std::string kind_md(const XmlValueRule& r, const XmlElementRule& owner) {
+    std::string out;
+    if (r.handle != XML_POOL_NONE && !r.cases) {
+        out = link(DOCUMENT_ELEMENTS[r.handle].rules) + " handle";
         if (r.early) out += ", defined before this element";
     } else {
-        out = r.kind == XML_VALUE_INT ? "whole number" : r.kind == XML_VALUE_REAL ? "number" : "text";
+        out = value_word(r.kind);
     }
     if (r.range) out += ", " + std::to_string(r.range->low) + " .. " + std::to_string(r.range->high);
     if (r.bits) out += ", its low " + std::to_string(r.bits) + " bits kept";
@@ -107,6 +131,9 @@ std::string kind_md(const XmlValueRule& r) {
         out += ", one of";
         for (size_t i = 0; i < r.words->words.size(); ++i) out += std::string(i ? ", `" : " `") + r.words->words[i] + "`";
     }
+    if (r.entry == XML_ENTRY_IMAGE) out += ", an image entry of the package";
+    if (r.entry == XML_ENTRY_MODEL) out += ", a model entry of the package";
+    if (r.cases) out += ": " + cases_md(*r.cases, r, owner);
     return out;
 }
 
@@ -117,7 +144,7 @@ std::string absent_md(const XmlValueRule& r) {
     return r.kind == XML_VALUE_TEXT ? "empty" : "0";
 }
 
-std::string count_md(const XmlChildRule& r) {
+std::string count_md_alone(const XmlChildRule& r) {
     std::string out;
     if (r.max == XML_UNLIMITED) out = r.min ? "at least " + std::to_string(r.min) : "any number";
     else if (r.min == r.max) out = "exactly " + std::to_string(r.max);
@@ -126,6 +153,13 @@ std::string count_md(const XmlChildRule& r) {
     if (r.take == XML_TAKE_UP_TO_MAX || r.max == XML_UNLIMITED) return out;
     if (r.extra == XML_EXTRA_UNREAD || r.extra == XML_EXTRA_UNREAD_STOP) return out + "; more are not read";
     return out + "; more are " + (r.fate ? r.fate : "ignored");
+}
+
+std::string count_md(const XmlChildRule& r, const XmlElementRule& owner) {
+    std::string out = count_md_alone(r);
+    for (const XmlCase& c : r.when ? r.when->cases : std::span<const XmlCase>())
+        if (c.unused) out += "; none when " + std::string(owner.attributes[r.when->by].name) + " is " + case_values_md(c);
+    return out;
 }
 
 void element_md(std::string* out, const XmlElementRule* rule) {
@@ -143,12 +177,12 @@ void element_md(std::string* out, const XmlElementRule* rule) {
     if (!rule->attributes.empty()) {
         *out += "| attribute | kind | needed | missing reads as | meaning |\n|---|---|---|---|---|\n";
         for (const XmlValueRule& r : rule->attributes)
-            *out += "| " + attribute_name_md(r) + " | " + kind_md(r) + " | " + need_md(r.need) + " | " + absent_md(r) +
+            *out += "| " + attribute_name_md(r) + " | " + kind_md(r, *rule) + " | " + need_md(r.need) + " | " + absent_md(r) +
                     " | " + (r.meaning ? r.meaning : "") + " |\n";
         *out += "\n";
     }
     if (rule->text.kind != XML_VALUE_NONE)
-        *out += "Its text: " + kind_md(rule->text) + " (missing: " + absent_md(rule->text) + "); " +
+        *out += "Its text: " + kind_md(rule->text, *rule) + " (missing: " + absent_md(rule->text) + "); " +
                 (rule->text.meaning ? rule->text.meaning : "") + ".\n\n";
     if (!rule->children.empty()) {
         *out += rule->order == XML_CHILDREN_BY_NAME ? "Children, each by its name, in any order (a later one wins; "
@@ -162,7 +196,8 @@ void element_md(std::string* out, const XmlElementRule* rule) {
                 for (size_t i = 0; i < c.positions.size(); ++i) meaning += std::string(i ? ", `" : " `") + c.positions[i] + "`";
                 meaning += ")";
             }
-            *out += "| " + (c.name ? "`" + std::string(c.name) + "`" : std::string("any name")) + " | " + count_md(c) +
+            for (const XmlChildAt& at : c.at) meaning += "; child " + std::to_string(at.position + 1) + " is a " + link(at.element);
+            *out += "| " + (c.name ? "`" + std::string(c.name) + "`" : std::string("any name")) + " | " + count_md(c, *rule) +
                     " | " + link(c.element) + " | " + meaning + " |\n";
         }
         *out += "\n";
@@ -273,6 +308,29 @@ void complex_type_xsd(std::string* out, const XmlElementRule* rule) {
     *out += "  </xs:complexType>\n";
 }
 
+// The names a row's elements are written with: "Layer", or "Track1" .. "Track24".
+std::vector<std::string> row_names(const DocumentElementRow& row) {
+    if (!row.numbered) return {row.name};
+    std::vector<std::string> names;
+    for (uint32_t n = 1; n <= row.numbered; ++n) names.push_back(row.name + std::to_string(n));
+    return names;
+}
+
+// A section the docs use: its children must be the player's elements (or
+// the one element rule it holds, such as the timeline's tracks).
+void section_xsd(std::string* out, const DocumentSectionName& section) {
+    const std::string summary = section.holds ? std::string("a section whose children are ") + section.holds->label + "s"
+                                              : SECTION_RULES.summary;
+    *out += "  <xs:element name=\"" + std::string(section.name) + "\">\n    <xs:complexType>\n";
+    *out += documentation(summary.c_str(), "      ");
+    *out += "      <xs:choice minOccurs=\"0\" maxOccurs=\"unbounded\">\n";
+    for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) {
+        if (section.holds && row.rules != section.holds) continue;
+        for (const std::string& name : row_names(row)) *out += "        <xs:element ref=\"" + name + "\"/>\n";
+    }
+    *out += "      </xs:choice>\n    </xs:complexType>\n  </xs:element>\n";
+}
+
 void add_word(std::set<std::string>* seen, std::string* out, const std::string& token) {
     if (!seen->insert(token).second) return;
     *out += '"';
@@ -322,7 +380,7 @@ std::string rules_reference_markdown() {
         out += std::string(i ? " and `" : " `") + DOCUMENT_ROOT_NAMES[i] + "`";
     out += ").\n\n| attribute | kind | needed | missing reads as | meaning |\n|---|---|---|---|---|\n";
     for (const XmlValueRule& r : DOCUMENT_ATTRIBUTES)
-        out += "| " + attribute_name_md(r) + " | " + kind_md(r) + " | " + need_md(r.need) + " | " + absent_md(r) + " | " +
+        out += "| " + attribute_name_md(r) + " | " + kind_md(r, DOCUMENT_RULES) + " | " + need_md(r.need) + " | " + absent_md(r) + " | " +
                r.meaning + " |\n";
     out += "\nIts children are sections, with any names; the elements in every section load one per step, in\n"
            "document order (only the first top-level element is read). Whenever the loader moves on to the\n"
@@ -345,8 +403,9 @@ std::string rules_schema_xsd() {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!-- The demo documents for XML editors (XML Schema 1.0). Written by tavtool check (its rules\n"
         "     option, scripts/make-reference) from the rules the player's element handlers and loader state as\n"
-        "     data; docs/reference.md says the same in words. Sections and the children whose names the\n"
-        "     player does not look at can have any name, so their contents are not checked here beyond\n"
+        "     data; docs/reference.md says the same in words. The sections the docs and the sample use hold\n"
+        "     the player's elements (the timeline its tracks); other sections and the children whose names\n"
+        "     the player does not look at can have any name, so their contents are not checked here beyond\n"
         "     the named elements they hold; `tavtool check` checks everything. -->\n"
         "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n";
     for (const char* root : DOCUMENT_ROOT_NAMES) out += "  <xs:element name=\"" + std::string(root) + "\" type=\"document\"/>\n";
@@ -362,12 +421,10 @@ std::string rules_schema_xsd() {
         for (const XmlValueRule& r : row.rules->attributes) attribute_xsd(&out, r, r.name);
         out += "    </xs:complexType>\n  </xs:element>\n";
     }
-    for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) {
-        if (!row.numbered) out += "  <xs:element name=\"" + std::string(row.name) + "\" type=\"" + type_name(row.rules) + "\"/>\n";
-        for (uint32_t n = 1; n <= row.numbered; ++n)
-            out += "  <xs:element name=\"" + std::string(row.name) + std::to_string(n) + "\" type=\"" + type_name(row.rules) +
-                   "\"/>\n";
-    }
+    for (const DocumentSectionName& section : DOCUMENT_SECTION_NAMES) section_xsd(&out, section);
+    for (const DocumentElementRow& row : DOCUMENT_ELEMENTS)
+        for (const std::string& name : row_names(row))
+            out += "  <xs:element name=\"" + name + "\" type=\"" + type_name(row.rules) + "\"/>\n";
     for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) complex_type_xsd(&out, row.rules);
     for (const XmlElementRule* rule : parts()) complex_type_xsd(&out, rule);
     out += "</xs:schema>\n";
@@ -376,21 +433,32 @@ std::string rules_schema_xsd() {
 
 std::string rules_fuzz_dictionary() {
     std::string out =
-        "# The names and words demo documents are made of, for libFuzzer's -dict (written by\n"
-        "# `tavtool check --rules dict` from the player's rules tables).\n";
+        "# The document targets' dictionary for libFuzzer's -dict (fuzz/documents.dict), written by\n"
+        "# `tavtool check --rules dict` (scripts/make-reference) from the player's rules tables; do not edit.\n"
+        "# Markup the player's parser and the checker know.\n";
     std::set<std::string> seen;
+    for (const char* token : {"<?xml version=\"1.0\"?>", "<!--", "-->", "<!DOCTYPE ", "<![CDATA[", "]]>", "/>", "&lt;", "&gt;",
+                              "&amp;"})
+        add_word(&seen, &out, token);
+    // The markers of fuzz/fuzz_parts.h, in libFuzzer's escapes: a line end, then "%%% " or "%%%z ".
+    out += "# Part markers: a file in a multi-file input, stored as is or compressed.\n"
+           "\"\\x0A%%% \"\n"
+           "\"\\x0A%%%z \"\n"
+           "# Names and words from the rules tables.\n";
     auto element = [&](const std::string& name) {
         add_word(&seen, &out, "<" + name);
         add_word(&seen, &out, "</" + name + ">");
     };
     for (const char* root : DOCUMENT_ROOT_NAMES) element(root);
     rule_words(&seen, &out, &DOCUMENT_RULES);
+    for (const DocumentSectionName& section : DOCUMENT_SECTION_NAMES) element(section.name);
     for (const DocumentSectionRow& row : DOCUMENT_SECTIONS) {
         element(row.name);
         rule_words(&seen, &out, row.rules);
     }
     for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) {
-        element(row.numbered ? row.name + std::string("1") : row.name);
+        element(row_names(row).front());
+        if (row.numbered) element(row_names(row).back());
         rule_words(&seen, &out, row.rules);
     }
     for (const XmlElementRule* rule : parts()) rule_words(&seen, &out, rule);

@@ -42,9 +42,8 @@ const char* kind_word(uint8_t kind) {
     }
 }
 
-bool kind_has_target(uint8_t kind) {
-    return kind == CLIP_TEXTURE || kind == CLIP_HALF_TEXTURE || kind == CLIP_CUBEMAP || kind == CLIP_CUBE_CROSS;
-}
+// The kinds that read a render target, as the clip's rules say.
+bool kind_has_target(uint8_t kind) { return !xml_case_number(*CLIP_ATTRIBUTES[CLIP_ATTR_RTEX].cases, kind).unused; }
 
 void bar_label(TimelineBar* bar, const Demo* demo, const Clip* clip) {
     char kind[24];
