@@ -243,7 +243,9 @@ TEST_F(Preview, ManyReloadsDoNotGrowTheProcess) {
                 later.counter("resident_kib"));
     // In the sanitizer build freed memory is held back on purpose, so the
     // size says nothing there; the leak check at exit decides instead.
-    if (!TAV_ADDRESS_SANITIZER) EXPECT_LT(growth, 2048) << "the process grew by " << growth << " KiB over 200 reloads";
+    if (!TAV_ADDRESS_SANITIZER) {
+        EXPECT_LT(growth, 2048) << "the process grew by " << growth << " KiB over 200 reloads";
+    }
     EXPECT_EQ(quit(), 0);
 }
 
