@@ -171,7 +171,7 @@ TEST(ManPages, EveryPageCarriesTheToolsVersion) {
     std::string version;
     ASSERT_EQ(run_command(TAV_TAVTOOL_PATH " --version", &version), 0);
     ASSERT_EQ(version.rfind("tavtool ", 0), 0u) << version;
-    version = version.substr(8, version.find_last_not_of("\n") - 7);
+    version = version.substr(8, version.find('\n') - 8);   // the first line; the licence follows
     for (const auto& entry : fs::directory_iterator(MAN_DIR)) {
         const std::string text = read_text(entry.path());
         const size_t th = text.find("\n.TH ");
