@@ -66,7 +66,7 @@ Var MadePrograms    ; 1: nor did %LOCALAPPDATA%\Programs (per user)
 !define MUI_ABORTWARNING
 
 ; MIT needs no acceptance: the page informs, Next goes on.
-!define MUI_LICENSEPAGE_TEXT_TOP "Tavilon Engine is free software under the MIT licence; the sample demo's own content is under CC0 1.0."
+!define MUI_LICENSEPAGE_TEXT_TOP "Free software under the MIT licence; the sample's own content under CC0 1.0."
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "The licences of the libraries it ships are in the licenses folder."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
