@@ -8,6 +8,7 @@
 // desktop-file-utils, shared-mime-info and GLib's gio.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,29 @@ TEST(DesktopEntries, PassDesktopFileValidate) {
         EXPECT_EQ(run_command("desktop-file-validate '" + entry.string() + "' 2>&1", &output), 0) << name;
         EXPECT_EQ(output, "") << name;
     }
+}
+
+// The value of the first line that begins with KEY (a control field such as
+// "Section:", a desktop key such as "Categories="), up to its first ';'.
+std::string first_value(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        value.erase(0, value.find_first_not_of(' '));
+        return value.substr(0, value.find(';'));
+    }
+    return "";
+}
+
+// The player sits in one section everywhere: the menus' main category of both
+// entries is the Debian package's section.
+TEST(DesktopEntries, MenuCategoryIsThePackagesSection) {
+    std::string section = first_value(read_text(fs::path(TAV_SOURCE_DIR) / "debian/control"), "Section:");
+    ASSERT_FALSE(section.empty());
+    section[0] = char(std::toupper(section[0]));
+    for (const char* name : {"tavdemo.desktop", "tavdemo-sample.desktop"})
+        EXPECT_EQ(first_value(read_text(DATA_BUILD / "applications" / name), "Categories="), section) << name;
 }
 
 // The header decides, not the name; a name that says dpk is believed.

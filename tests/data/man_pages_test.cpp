@@ -1,7 +1,7 @@
 // The manual pages keep up with the programs and render cleanly: every
 // subcommand that `tavtool --help` lists has its page tavtool-COMMAND.1 and a
 // place on tavtool.1, every option a --help lists (the tool's own and each
-// subcommand's) is a described item of its page's OPTIONS, tavdemo.6 describes
+// subcommand's) is a described item of its page's OPTIONS, tavdemo.1 describes
 // the player's switch and variable, each page carries the version tavtool
 // prints, and every page renders with groff without a warning. The lists are
 // read from the built tavtool when the test runs, so an option added later
@@ -153,8 +153,8 @@ TEST(ManPages, EveryOptionOfEveryHelpIsDescribedOnItsPage) {
         EXPECT_GE(options.size(), 2u) << command;   // at least -h and --help
         EXPECT_EQ(joined(undescribed(page, options)), "") << page.filename().string();
     }
-    EXPECT_EQ(joined(undescribed(MAN_DIR / "tavdemo.6", {"-forcepbo"})), "");
-    EXPECT_EQ(joined(undescribed(MAN_DIR / "tavdemo.6", {"TAVDEMO_AUTOSTART"}, "ENVIRONMENT")), "");
+    EXPECT_EQ(joined(undescribed(MAN_DIR / "tavdemo.1", {"-forcepbo"})), "");
+    EXPECT_EQ(joined(undescribed(MAN_DIR / "tavdemo.1", {"TAVDEMO_AUTOSTART"}, "ENVIRONMENT")), "");
 }
 
 // The check reads the items of OPTIONS: an option shown only in the synopsis
@@ -171,7 +171,7 @@ TEST(ManPages, EveryPageCarriesTheToolsVersion) {
     std::string version;
     ASSERT_EQ(run_command(TAV_TAVTOOL_PATH " --version", &version), 0);
     ASSERT_EQ(version.rfind("tavtool ", 0), 0u) << version;
-    version = version.substr(8, version.find_last_not_of("\n") - 7);
+    version = version.substr(8, version.find('\n') - 8);   // the first line; the licence follows
     for (const auto& entry : fs::directory_iterator(MAN_DIR)) {
         const std::string text = read_text(entry.path());
         const size_t th = text.find("\n.TH ");
@@ -179,6 +179,23 @@ TEST(ManPages, EveryPageCarriesTheToolsVersion) {
         const std::string title = text.substr(th, text.find('\n', th + 1) - th);
         EXPECT_NE(title.find("\"Tavilon Engine " + version + "\""), std::string::npos)
             << entry.path().filename().string() << ": " << title;
+    }
+}
+
+// The title line names the page and the section its file is installed in
+// (man pages are found by both), the same manual for every page.
+TEST(ManPages, TitleNamesTheFilesPageAndSection) {
+    for (const auto& entry : fs::directory_iterator(MAN_DIR)) {
+        std::string name;   // upper case, the dash escaped as roff wants it
+        for (const unsigned char c : entry.path().stem().string())
+            name += c == '-' ? std::string("\\-") : std::string(1, char(std::toupper(c)));
+        const std::string section = entry.path().extension().string().substr(1);
+        const std::string text = read_text(entry.path());
+        const size_t th = text.find("\n.TH ");
+        ASSERT_NE(th, std::string::npos) << entry.path();
+        const std::string title = text.substr(th + 1, text.find('\n', th + 1) - th - 1);
+        EXPECT_EQ(title.rfind(".TH " + name + " " + section + " ", 0), 0u) << title;
+        EXPECT_TRUE(title.ends_with("\"User Commands\"")) << title;
     }
 }
 
@@ -191,7 +208,7 @@ TEST(ManPages, EveryPageRendersWithoutWarnings) {
         EXPECT_EQ(warnings, "") << entry.path().filename().string();
         ++pages;
     }
-    EXPECT_EQ(pages, subcommands().size() + 2);   // tavtool.1 and tavdemo.6 besides
+    EXPECT_EQ(pages, subcommands().size() + 2);   // tavtool.1 and tavdemo.1 besides
 }
 
 }  // namespace

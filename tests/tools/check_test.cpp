@@ -317,16 +317,21 @@ TEST(CheckPlaces, CountLinesAndCharactersFromTheTrace) {
     EXPECT_EQ(place_of_name(doc, c, 1).column, 15);
 }
 
-// scripts/pack-sample packs the sample with its music (and makes the
-// lettering's glyphs in content/): once, for the folder and the package.
+// scripts/pack-sample packs the sample with its music and leaves the
+// lettering's glyphs in a copy of content/: once, for the folder and the package.
 TEST(CheckTool, TheSampleChecksCleanAsAFolderAndPackedWithItsMusic) {
     TempDir dir;
     const fs::path package = dir.file("sample.dpk");
+    const fs::path folder = dir.file("content");
+    fs::create_directory(folder);
+    for (const auto& entry : fs::directory_iterator(fs::path(TAV_SOURCE_DIR) / "content"))
+        if (entry.path().filename().string().rfind("dejavu_bold_", 0) != 0) fs::copy(entry.path(), folder);
     std::string messages;
-    const std::string pack = "TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" + TAV_MUSICGEN_PATH + "' '" +
-                             TAV_SOURCE_DIR + "/scripts/pack-sample' " + quoted(package);
+    const std::string pack = "TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" + TAV_MUSICGEN_PATH +
+                             "' LETTERING=" + quoted(folder) + " '" + TAV_SOURCE_DIR + "/scripts/pack-sample' " +
+                             quoted(package);
     ASSERT_EQ(run_command(pack, &messages, true), 0) << messages;
-    for (const fs::path& target : {fs::path(TAV_SOURCE_DIR) / "content", package}) {
+    for (const fs::path& target : {folder, package}) {
         const Checked out = check(quoted(target));
         EXPECT_EQ(out.status, 0) << target << "\n" << out.text;
         ASSERT_EQ(out.lines.size(), 1u) << target << "\n" << out.text;

@@ -109,8 +109,8 @@ TEST(PreviewTextures, ListsEveryTextureOfTheSample) {
     TempDir dir;
     const fs::path package = dir.file("sample.dpk");
     std::string messages;
-    ASSERT_EQ(run_command("TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" + TAV_MUSICGEN_PATH + "' '" +
-                              TAV_SOURCE_DIR + "/scripts/pack-sample' '" + package.string() + "'",
+    ASSERT_EQ(run_command("TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" + TAV_MUSICGEN_PATH +
+                              "' LETTERING= '" + TAV_SOURCE_DIR + "/scripts/pack-sample' '" + package.string() + "'",
                           &messages, true),
               0)
         << messages;

@@ -56,7 +56,8 @@ fs::path pack_sample(const TempDir& dir) {
     const fs::path package = dir.file("sample.dpk");
     std::string messages;
     EXPECT_EQ(run_command("TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" +
-                              std::string(TAV_MUSICGEN_PATH) + "' '" + TAV_SOURCE_DIR + "/scripts/pack-sample' " +
+                              std::string(TAV_MUSICGEN_PATH) + "' LETTERING= '" + TAV_SOURCE_DIR +
+                              "/scripts/pack-sample' " +
                               quoted(package),
                           &messages, true),
               0)

@@ -77,8 +77,11 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Options start with a dash everywhere: on Windows "/out.dpk" is a path, not an option.
     app.allow_windows_style_options(false);
-    // The release's version, set once in the top CMakeLists.txt.
-    app.set_version_flag("--version", "tavtool " TAV_VERSION);
+    // The release's version, set once in the top CMakeLists.txt, and the licence.
+    app.set_version_flag("--version", "tavtool " TAV_VERSION
+                                      "\nCopyright 2026 Tavilon Engine maintainers"
+                                      "\nMIT licence: free to use, copy, change and pass on, without warranty."
+                                      "\nThe sample demo's own content is under CC0 1.0.");
     static AllOptions o;
     add_command(app, &o.pack, pack_command, pack_run);
     add_command(app, &o.list, list_command, list_run);
