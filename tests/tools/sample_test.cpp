@@ -2,66 +2,31 @@
 // tools, both documents load with every kind of record the sample is meant to
 // show, every entry they name is in the package, and both timelines have a length.
 // Depends on scripts/pack-sample, tavtool (model, font, pack, list, extract,
-// inspect), musicgen and the test support folder helpers.
+// inspect), musicgen and the test support helpers (packed_demo, temp_dir).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "packed_demo.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-std::string tool(const std::string& args) { return std::string(TAV_TAVTOOL_PATH) + " " + args; }
-
-// What `tavtool inspect` printed for one document.
-struct Inspected {
-    int status = -1;
-    std::string text;
-    std::map<std::string, unsigned> records;   // "records:" block
-    std::map<unsigned, std::vector<std::string>> clip_kinds;   // track -> kind names in order
-    unsigned length = 0;
-};
-
-Inspected inspect(const fs::path& package, const std::string& doc) {
-    Inspected out;
-    out.status = run_command(tool("inspect " + quoted(package) + " --doc " + doc), &out.text, true);
-    const std::regex record(R"(^  ([a-z_0-9]+) +([0-9]+)$)");
-    const std::regex track(R"(^  track ([0-9]+): [0-9]+ clips?$)");
-    const std::regex clip(R"(^    clip [0-9]+: scene [0-9]+, kind [0-9]+ \(([a-z-]+)\),.*$)");
-    const std::regex length(R"(^length: ([0-9]+) .*$)");
-    std::istringstream lines(out.text);
-    unsigned current_track = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, record)) out.records[m[1]] = unsigned(std::stoul(m[2]));
-        else if (std::regex_match(line, m, track)) current_track = unsigned(std::stoul(m[1]));
-        else if (std::regex_match(line, m, clip)) out.clip_kinds[current_track].push_back(m[1]);
-        else if (std::regex_match(line, m, length)) out.length = unsigned(std::stoul(m[1]));
-    }
-    return out;
-}
+std::string tool(const std::string& args) { return tavtool_command(args); }
 
 // Packs content/ into a package in `dir` with scripts/pack-sample itself:
 // models converted, the font made, notes left out, the music beside it.
 fs::path pack_sample(const TempDir& dir) {
     const fs::path package = dir.file("sample.dpk");
     std::string messages;
-    EXPECT_EQ(run_command("TAVTOOL='" + std::string(TAV_TAVTOOL_PATH) + "' MUSICGEN='" +
-                              std::string(TAV_MUSICGEN_PATH) + "' LETTERING= '" + TAV_SOURCE_DIR +
-                              "/scripts/pack-sample' " +
-                              quoted(package),
-                          &messages, true),
-              0)
-        << messages;
+    EXPECT_EQ(pack_with_script("pack-sample", package, &messages), 0) << messages;
     return package;
 }
 

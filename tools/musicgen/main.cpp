@@ -1,170 +1,23 @@
-// musicgen: writes the sample demo's music, an original piece synthesised
-// here from nothing but arithmetic, as a 44100 Hz stereo 16-bit WAV file.
+// musicgen: writes a demo's music, an original piece synthesised here from
+// nothing but arithmetic, as a 44100 Hz stereo 16-bit WAV file.
 // Deterministic: the same program writes the same bytes every time.
 //
-// 120 beats a minute in 4/4, so a bar is 2 s and the demo's 6-second parts are
-// three bars each; every part change falls on a downbeat. Twelve bars, 24 s:
-//   bars 1-3   title   pads and bass, a kick on 1 and 3, the lead's call
-//   bars 4-6   city    full drums, driving eighth-note bass, arpeggio lead
-//   bars 7-9   water   drums drop out, hats and a bell-like lead over pads
-//   bars 10-12 mirror  everything, the lead's answer, last chord rings out
+//   sample    the sample demo's 24 s (sample_piece.cpp), the default
+//   showcase  the showcase demo's 2 min 33.6 s (showcase_piece.cpp)
 //
-// Usage: musicgen OUT.wav [--seconds S]   (S cuts the piece short, for tests)
-#include <cmath>
-#include <cstdint>
+// Usage: musicgen OUT.wav [--piece NAME] [--seconds S]   (S cuts the piece short, for tests)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
+
+#include "pieces.h"
+#include "synth.h"
 
 namespace {
 
-constexpr int RATE = 44100;
-constexpr double BEAT_S = 0.5;              // 120 BPM
-constexpr int BEATS_PER_BAR = 4;
-constexpr int BARS = 12;
-constexpr int BARS_PER_PART = 3;
-constexpr double PIECE_S = BARS * BEATS_PER_BAR * BEAT_S;
-constexpr double PI = 3.14159265358979323846;
-constexpr double MASTER_GAIN = 1.5;
-
-enum Part { TITLE, CITY, WATER, MIRROR };
-
-// Chord roots (MIDI notes) bar by bar, minor or major triads.
-struct Chord {
-    int root;
-    bool minor;
-};
-constexpr Chord CHORDS[BARS] = {
-    {57, true}, {53, false}, {48, false},   // Am F C
-    {57, true}, {53, false}, {55, false},   // Am F G
-    {50, true}, {53, false}, {57, true},    // Dm F Am
-    {53, false}, {55, false}, {57, true},   // F G Am
-};
-
-// The lead's tunes: MIDI note per eighth note of a bar, 0 = rest.
-constexpr int CALL[8] = {69, 0, 72, 0, 76, 74, 72, 0};
-constexpr int ANSWER[8] = {76, 0, 74, 72, 74, 0, 69, 0};
-constexpr int BELL[8] = {81, 0, 0, 76, 0, 0, 79, 0};
-
-double midi_hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
-
-// A fixed-seed generator, so drums sound the same every time.
-struct Noise {
-    uint32_t state = 0x1234567u;
-    double next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 8) / static_cast<double>(1u << 23) - 1.0;
-    }
-};
-
-double saw(double phase) { return 2.0 * (phase - std::floor(phase)) - 1.0; }
-double square(double phase) { return phase - std::floor(phase) < 0.5 ? 1.0 : -1.0; }
-
-struct Stereo {
-    double left = 0, right = 0;
-    void add(double value, double pan) {   // pan -1 left .. 1 right
-        left += value * std::sqrt(0.5 * (1.0 - pan));
-        right += value * std::sqrt(0.5 * (1.0 + pan));
-    }
-};
-
-// A one-pole low-pass filter state per voice.
-struct LowPass {
-    double value = 0;
-    double run(double in, double cutoff_hz) {
-        const double k = 1.0 - std::exp(-2.0 * PI * cutoff_hz / RATE);
-        value += k * (in - value);
-        return value;
-    }
-};
-
-struct Synth {
-    Noise noise;
-    LowPass pad_filter[3], bass_filter, hat_filter;
-    double last_noise = 0;
-
-    Stereo sample(double t) {
-        Stereo out;
-        const int bar = std::min(BARS - 1, static_cast<int>(t / (BEATS_PER_BAR * BEAT_S)));
-        const Part part = static_cast<Part>(bar / BARS_PER_PART);
-        const double in_bar = t - bar * BEATS_PER_BAR * BEAT_S;
-        const double in_beat = std::fmod(in_bar, BEAT_S);
-        const int beat = static_cast<int>(in_bar / BEAT_S);
-        const double in_eighth = std::fmod(in_bar, BEAT_S / 2);
-        const int eighth = static_cast<int>(in_bar / (BEAT_S / 2));
-        const Chord chord = CHORDS[bar];
-        const int third = chord.minor ? 3 : 4;
-        // The last half second fades so the demo's end is not a click.
-        const double fade = std::min(1.0, (PIECE_S - t) / 0.5);
-
-        // Pads: three detuned saws per chord note, swelling in each bar.
-        const int pad_notes[3] = {chord.root, chord.root + third, chord.root + 7};
-        const double swell = std::min(1.0, in_bar / 0.6);
-        const double pad_level = part == CITY ? 0.05 : 0.08;
-        for (int i = 0; i < 3; ++i) {
-            const double hz = midi_hz(pad_notes[i]);
-            const double raw = saw(t * hz) + saw(t * hz * 1.004) + saw(t * hz * 0.996);
-            out.add(pad_level * swell * pad_filter[i].run(raw, 900.0 + 500.0 * std::sin(t * 0.7)), i - 1.0);
-        }
-
-        // Bass: the root an octave down, on quarters in the title, eighths after.
-        if (part != WATER) {
-            const double step = part == TITLE ? BEAT_S : BEAT_S / 2;
-            const double in_step = std::fmod(in_bar, step);
-            const int note = chord.root - 12 + ((part == CITY || part == MIRROR) && eighth % 4 == 3 ? 7 : 0);
-            const double env = std::exp(-in_step * 6.0);
-            out.add(0.22 * env * bass_filter.run(saw(t * midi_hz(note)), 400.0 + 1800.0 * env), 0.0);
-        }
-
-        // Kick: a falling sine on every beat (1 and 3 in the title).
-        if (part != WATER && (part != TITLE || beat % 2 == 0)) {
-            const double pitch_phase = 45.0 * in_beat + (120.0 - 45.0) / 30.0 * (1.0 - std::exp(-30.0 * in_beat));
-            out.add(0.5 * std::exp(-in_beat * 9.0) * std::sin(2.0 * PI * pitch_phase), 0.0);
-        }
-
-        // Snare on 2 and 4 in the busy parts: noise and a short tone.
-        const double n = noise.next();
-        if ((part == CITY || part == MIRROR) && beat % 2 == 1) {
-            const double env = std::exp(-in_beat * 18.0);
-            out.add(0.22 * env * (n + 0.5 * std::sin(2.0 * PI * 185.0 * in_beat)), 0.1);
-        }
-
-        // Hats: high-passed noise on the eighths, offbeats louder.
-        if (part != TITLE) {
-            const double high = n - last_noise;
-            const double env = std::exp(-in_eighth * 60.0) * (eighth % 2 ? 1.0 : 0.6);
-            out.add(0.07 * env * hat_filter.run(high, 9000.0), 0.45);
-        }
-        last_noise = n;
-
-        // Lead.
-        const int* tune = nullptr;
-        if (part == TITLE || part == CITY) tune = CALL;
-        if (part == WATER) tune = BELL;
-        if (part == MIRROR) tune = ANSWER;
-        int note = tune[eighth];
-        if (part == CITY) note = pad_notes[eighth % 3] + 12 + (eighth >= 6 ? 12 : 0);   // arpeggio
-        if (note) {
-            const double hz = midi_hz(note) * (1.0 + 0.004 * std::sin(2.0 * PI * 5.5 * t));
-            if (part == WATER) {   // bell: two inharmonic sines, long decay
-                const double env = std::exp(-in_eighth * 4.0);
-                out.add(0.12 * env * (std::sin(2.0 * PI * hz * t) + 0.4 * std::sin(2.0 * PI * hz * 2.76 * t)), -0.3);
-            } else {
-                const double env = std::min(1.0, in_eighth / 0.01) * std::exp(-in_eighth * 3.0);
-                out.add(0.07 * env * (square(hz * t) + 0.5 * saw(hz * t * 1.003)), -0.25);
-            }
-        }
-
-        out.left *= fade;
-        out.right *= fade;
-        return out;
-    }
-};
-
-int16_t to_pcm(double value) {
-    return static_cast<int16_t>(std::lround(std::tanh(MASTER_GAIN * value) * 32000.0));   // soft limit
-}
+using namespace musicgen;
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -174,18 +27,37 @@ void put_u16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
+int usage() {
+    std::fprintf(stderr, "usage: musicgen OUT.wav [--piece sample|showcase] [--seconds S]\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--seconds") == 0)) {
-        std::fprintf(stderr, "usage: musicgen OUT.wav [--seconds S]\n");
-        return 2;
+    if (argc < 2 || argc % 2 != 0) return usage();
+    std::string piece = "sample";
+    double seconds = -1;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--piece") == 0) piece = argv[i + 1];
+        else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        else return usage();
     }
-    const double seconds = argc == 4 ? std::min(PIECE_S, std::atof(argv[3])) : PIECE_S;
+    double whole = 0;
+    if (piece == "sample") whole = SAMPLE_PIECE_SECONDS;
+    else if (piece == "showcase") whole = SHOWCASE_PIECE_SECONDS;
+    else return usage();
+    seconds = seconds < 0 ? whole : std::min(whole, seconds);
     const uint32_t frames = static_cast<uint32_t>(seconds * RATE);
+
+    std::vector<int16_t> pcm;
+    pcm.reserve(2 * static_cast<size_t>(frames));
+    if (piece == "sample") sample_piece_render(frames, &pcm);
+    else showcase_piece_render(frames, &pcm);
 
     std::vector<uint8_t> wav;
     const uint32_t data_bytes = frames * 4;
+    wav.reserve(44 + data_bytes);
     wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
     put_u32(wav, 36 + data_bytes);
     wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -198,13 +70,7 @@ int main(int argc, char** argv) {
     put_u16(wav, 16);
     wav.insert(wav.end(), {'d', 'a', 't', 'a'});
     put_u32(wav, data_bytes);
-
-    Synth synth;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const Stereo s = synth.sample(static_cast<double>(i) / RATE);
-        put_u16(wav, static_cast<uint16_t>(to_pcm(s.left)));
-        put_u16(wav, static_cast<uint16_t>(to_pcm(s.right)));
-    }
+    for (const int16_t sample : pcm) put_u16(wav, static_cast<uint16_t>(sample));
 
     FILE* out = std::fopen(argv[1], "wb");
     if (!out || std::fwrite(wav.data(), 1, wav.size(), out) != wav.size() || std::fclose(out) != 0) {
