@@ -128,6 +128,10 @@ struct RenumberOptions {
 CommandRow renumber_command(RenumberOptions* o);
 void renumber_run(const RenumberOptions& o);
 
+struct LspOptions {};
+CommandRow lsp_command(LspOptions* o);
+void lsp_run(const LspOptions& o);
+
 constexpr int FONT_DEFAULT_PIXELS_PER_EM = 64;
 
 struct FontOptions {

@@ -66,6 +66,7 @@ struct AllOptions {
     PreviewOptions preview;
     CheckOptions check;
     RenumberOptions renumber;
+    LspOptions lsp;
     FontOptions font;
 };
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     add_command(app, &o.preview, preview_command, preview_run);
     add_command(app, &o.check, check_command, check_run);
     add_command(app, &o.renumber, renumber_command, renumber_run);
+    add_command(app, &o.lsp, lsp_command, lsp_run);
     add_command(app, &o.font, font_command, font_run);
 
     try {
