@@ -202,6 +202,8 @@ TEST(LspServer, ProtocolExchanges) {
          {{"Content-Length: 500\r\n\r\n{\"a\":1}" + lsp_frame(INIT), "[]", false},
           waiting(LSP_STALL_MS - 1, "[]"),
           waiting(1, R"([{"error":{"code":-32700}},)" + INIT_REPLY.substr(1))}},
+        {"a bad header with nothing after it is dropped whole",
+         {{"garbage: x\r\n\r\n", R"([{"error":{"code":-32700}}])", false}, {INIT, INIT_REPLY}}},
         {"a header cut in the middle waits for the rest",
          {{"Content-Len", "[]", false},
           {"gth: " + std::to_string(INIT.size()) + "\r", "[]", false},

@@ -1,6 +1,7 @@
 // Message framing (see framing.h).
 #include "lsp/framing.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -30,8 +31,11 @@ void resynchronise(LspFraming* framing) {
         framing->pending.erase(0, next);
         return;
     }
-    const size_t keep = LENGTH_FIELD.size() - 1;
-    if (framing->pending.size() > keep) framing->pending.erase(0, framing->pending.size() - keep);
+    // The longest tail that begins the field's name; at least one byte goes.
+    const std::string_view p = framing->pending;
+    size_t keep = std::min(LENGTH_FIELD.size() - 1, p.size() - 1);
+    while (keep > 0 && !equal_ignoring_case(p.substr(p.size() - keep), LENGTH_FIELD.substr(0, keep))) --keep;
+    framing->pending.erase(0, p.size() - keep);
 }
 
 // The body's length the header gives; false with a message when it gives none.
