@@ -1,5 +1,6 @@
 // The sample's demo document for the benchmarks that read it (its text, read
-// once, and its parse as the player parses it), and the median of samples.
+// once, and its parse as the player parses it), the median of samples, and
+// an operation's median beside the parse's, sampled alternately.
 // Depends on: storage/xml, content/demo.xml.
 #pragma once
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "storage/xml.h"
 
 inline const std::string& sample_document() {
@@ -29,4 +31,20 @@ inline void parse_untraced(const std::string& text) {
 inline double median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
     return values[values.size() / 2];
+}
+
+// The medians of `op` (microseconds) and of a parse of the sample, sampled
+// alternately, into the counters NAME_us, parse_us and x_parse.
+template <typename Op>
+void report_against_parse(benchmark::State& state, const char* name, Op&& op) {
+    const std::string& text = sample_document();
+    std::vector<double> ops, parses;
+    for (int i = 0; i < RATIO_SAMPLES; ++i) {
+        ops.push_back(op());
+        parses.push_back(sample_us([&] { parse_untraced(text); }));
+    }
+    const double p = median(parses);
+    state.counters[std::string(name) + "_us"] = median(ops);
+    state.counters["parse_us"] = p;
+    state.counters["x_parse"] = p > 0 ? median(ops) / p : 0;
 }

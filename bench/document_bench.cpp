@@ -62,22 +62,6 @@ double sample_handlers_us(const std::vector<const XmlNode*>& elements) {
     return us;
 }
 
-// The medians of `op` (microseconds) and of a parse of the sample, sampled
-// alternately, into the counters NAME_us, parse_us and x_parse.
-template <typename Op>
-void report_against_parse(benchmark::State& state, const char* name, Op&& op) {
-    const std::string& text = sample_document();
-    std::vector<double> ops, parses;
-    for (int i = 0; i < RATIO_SAMPLES; ++i) {
-        ops.push_back(op());
-        parses.push_back(sample_us([&] { parse_untraced(text); }));
-    }
-    const double p = median(parses);
-    state.counters[std::string(name) + "_us"] = median(ops);
-    state.counters["parse_us"] = p;
-    state.counters["x_parse"] = p > 0 ? median(ops) / p : 0;
-}
-
 void BM_ReadingHandlersSample(benchmark::State& state) {
     const std::string& text = sample_document();
     XmlNode* root = xml_parse(text.c_str());
