@@ -229,6 +229,18 @@ TEST(LspServer, ProtocolExchanges) {
     }
 }
 
+TEST(LspServer, ABodyStillComingKeepsNoLoopBusy) {
+    Session s;
+    s.raw("Content-Length: " + std::to_string(INIT.size()) + "\r\n\r\n" + INIT.substr(0, 10));
+    EXPECT_EQ(lsp_wait(s.server, s.now), LSP_STALL_MS);
+    s.pass(LSP_STALL_MS);
+    EXPECT_TRUE(s.take().empty());
+    // Looked at once: nothing is due until more input comes.
+    EXPECT_EQ(lsp_wait(s.server, s.now), -1);
+    s.raw(INIT.substr(10));
+    expect_messages(&s, INIT_REPLY, "the rest of the body");
+}
+
 // The diagnostics published for `uri` among the messages.
 const Json* diagnostics_of(const std::vector<Json>& messages, const std::string& uri) {
     for (const Json& m : messages)

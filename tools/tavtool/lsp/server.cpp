@@ -352,6 +352,7 @@ void message(LspServer* s, const std::string& body, int64_t now) {
 
 void lsp_receive(LspServer* s, std::string_view bytes, int64_t now) {
     s->last_input = now;
+    s->stall_seen = false;
     lsp_framing_feed(&s->framing, bytes);
     std::string body, error;
     while (!s->ended) {
@@ -364,8 +365,9 @@ void lsp_receive(LspServer* s, std::string_view bytes, int64_t now) {
 
 void lsp_time_passes(LspServer* s, int64_t now) {
     if (s->ended) return;
-    if (!s->framing.pending.empty() && now - s->last_input >= LSP_STALL_MS) {
-        std::string error, body;
+    if (!s->framing.pending.empty() && !s->stall_seen && now - s->last_input >= LSP_STALL_MS) {
+        s->stall_seen = true;
+        std::string error;
         if (lsp_framing_stalled(&s->framing, &error) == LSP_FRAME_BROKEN) {
             respond_error(s, json_null(), ERROR_PARSE, error);
             lsp_receive(s, "", now);
@@ -381,7 +383,7 @@ int64_t lsp_wait(const LspServer& s, int64_t now) {
         const int64_t w = std::max<int64_t>(0, due - now);
         if (wait < 0 || w < wait) wait = w;
     };
-    if (!s.framing.pending.empty()) sooner(s.last_input + LSP_STALL_MS);
+    if (!s.framing.pending.empty() && !s.stall_seen) sooner(s.last_input + LSP_STALL_MS);
     for (const auto& [uri, doc] : s.documents)
         if (doc.check_due >= 0) sooner(doc.check_due);
     return wait;

@@ -64,6 +64,7 @@ struct LspServer {
     bool ended = false;      // exit came, or input closed
     bool snippets = false;   // the client takes snippets in completions
     int64_t last_input = 0;  // when bytes last arrived
+    bool stall_seen = false; // what is pending was looked at for a stall since they arrived
     std::string out;         // framed messages waiting to be written
 };
 
