@@ -388,6 +388,9 @@ TEST(LspServer, CompletionAtTheCursor) {
     EXPECT_TRUE(has(words, "dynamic"));
     // In a comment: nothing.
     EXPECT_TRUE(s.ask("textDocument/completion", at(uri, 8, 6)).items.empty());
+    // A clip in a track: its name is free, the word the docs use is offered.
+    s.send(change(uri, 5, R"([{"range":{"start":{"line":7,"character":0},"end":{"line":7,"character":0}},"text":"<Timeline><Track1><\n"}])"));
+    EXPECT_TRUE(has(labels(s.ask("textDocument/completion", at(uri, 7, 19))), "clip"));
 }
 
 TEST(LspServer, HoverDefinitionReferencesHintsSymbols) {

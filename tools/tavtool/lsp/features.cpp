@@ -339,7 +339,13 @@ std::vector<Offered> child_names(const std::vector<std::string>& path) {
             continue;
         }
         for (const char* free_name : r.positions) out.push_back({free_name, r.element});
+        // A name the player does not look at: the word the docs use for such a child.
+        if (r.positions.empty() && r.noun && !std::strchr(r.noun, ' ')) out.push_back({r.noun, r.element});
     }
+    // One item a name.
+    for (size_t i = 0; i < out.size(); ++i)
+        for (size_t k = out.size(); k-- > i + 1;)
+            if (out[k].name == out[i].name) out.erase(out.begin() + long(k));
     return out;
 }
 
@@ -517,11 +523,6 @@ Json attribute_items(const LspDocument& doc, const Tag& tag, const XmlElementRul
     return items;
 }
 
-// The handle at `offset` among the index's (its number or the value that holds it).
-const IndexHandle* handle_at(const DocumentIndex& index, size_t offset) {
-    return index_handle_at(index, offset);
-}
-
 std::string handle_hover(const LspDocument& doc, const DocumentIndex& index, const IndexHandle& h) {
     const std::string kind = index_pool_name(h.pool);
     std::string s;
@@ -634,7 +635,7 @@ Json lsp_completion(LspDocument* doc, LspPosition at, bool snippets) {
             const XmlValueRule* r = attribute_rule(rule, a.name);
             XmlPool pool = r ? r->handle : XML_POOL_NONE;
             // The index knows the pool a type picks.
-            if (const IndexHandle* h = handle_at(index, cursor); h && h->text_begin == a.value_begin) pool = h->pool;
+            if (const IndexHandle* h = index_handle_at(index, cursor); h && h->text_begin == a.value_begin) pool = h->pool;
             if (pool != XML_POOL_NONE) return handle_items(*doc, index, pool, a.value_begin, a.value_end);
             return r ? value_items(*doc, *r, a.value_begin, a.value_end) : json_array();
         }
@@ -645,7 +646,7 @@ Json lsp_completion(LspDocument* doc, LspPosition at, bool snippets) {
     // In an element's text: a handle there, or a child element.
     const XmlElementRule* rule = rules_of_path(path);
     if (rule && rule->text.handle != XML_POOL_NONE) {
-        const IndexHandle* h = handle_at(index, cursor);
+        const IndexHandle* h = index_handle_at(index, cursor);
         const XmlPool pool = h && h->attribute.empty() ? h->pool : rule->text.handle;
         size_t begin = cursor, end = cursor;
         while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1]))) --begin;
@@ -662,7 +663,7 @@ Json lsp_hover(LspDocument* doc, LspPosition at) {
     const DocumentIndex& index = lsp_index(doc);
     std::string text;
     size_t begin = offset, end = offset;
-    if (const IndexHandle* h = handle_at(index, offset)) {
+    if (const IndexHandle* h = index_handle_at(index, offset)) {
         text = handle_hover(*doc, index, *h);
         begin = h->begin;
         end = std::max(h->end, h->begin);
@@ -726,7 +727,7 @@ Json lsp_inlay_hints(LspDocument* doc, LspRange range) {
 
 Json lsp_definition(LspDocument* doc, LspPosition at) {
     const DocumentIndex& index = lsp_index(doc);
-    const IndexHandle* h = handle_at(index, lsp_offset(doc->text, doc->lines, at));
+    const IndexHandle* h = index_handle_at(index, lsp_offset(doc->text, doc->lines, at));
     if (!h || h->record < 0) return json_null();
     const IndexRecord& r = index.records[size_t(h->record)];
     return location_json(*doc, r.begin, r.end);
@@ -736,7 +737,7 @@ Json lsp_references(LspDocument* doc, LspPosition at, bool include_declaration) 
     const DocumentIndex& index = lsp_index(doc);
     const size_t offset = lsp_offset(doc->text, doc->lines, at);
     int32_t record = -1;
-    if (const IndexHandle* h = handle_at(index, offset)) record = h->record;
+    if (const IndexHandle* h = index_handle_at(index, offset)) record = h->record;
     else if (const IndexRecord* r = record_at(index, offset)) record = int32_t(r - index.records.data());
     if (record < 0) return json_null();
     Json out = json_array();
@@ -751,9 +752,13 @@ Json lsp_document_symbols(LspDocument* doc) {
     const std::string text = doc->text.substr(0, check_text_end(doc->text));
     const ParsedDocument parsed(text);
     const DocumentIndex& index = lsp_index(doc);
-    const auto symbol = [&](const XmlNode* node, std::string name, int kind, std::string detail) {
+    const auto begin_of = [&](const XmlNode* node) {
         const auto place = parsed.places.find(node);
-        const size_t begin = place == parsed.places.end() ? 0 : place->second.element;
+        return place == parsed.places.end() ? 0 : place->second.element;
+    };
+    const auto symbol = [&](const XmlNode* node, std::string name, int kind, std::string detail, Json children) {
+        const auto place = parsed.places.find(node);
+        const size_t begin = begin_of(node);
         const size_t end = place == parsed.places.end() || place->second.end == SIZE_MAX ? text.size() : place->second.end;
         const size_t name_end = std::min(end, begin + 1 + std::strlen(node_name(node)));
         Json s = json_object();
@@ -762,14 +767,8 @@ Json lsp_document_symbols(LspDocument* doc) {
         json_set(&s, "kind", json_number(kind));
         json_set(&s, "range", range_json(*doc, begin, end));
         json_set(&s, "selectionRange", range_json(*doc, std::min(begin + 1, name_end), name_end));
-        json_set(&s, "children", json_array());
+        json_set(&s, "children", std::move(children));
         return s;
-    };
-    const auto record_of = [&](const XmlNode* node) -> const IndexRecord* {
-        const auto place = parsed.places.find(node);
-        if (place == parsed.places.end()) return nullptr;
-        const IndexRecord* r = record_at(index, place->second.element);
-        return r && r->begin == place->second.element ? r : nullptr;
     };
     const auto kind_of = [](XmlPool pool) {
         switch (pool) {
@@ -780,39 +779,41 @@ Json lsp_document_symbols(LspDocument* doc) {
             default: return SYMBOL_FILE;
         }
     };
+    // What a clip shows: the first record one of its own attributes names.
+    const auto clip_detail = [&](const XmlNode* clip) {
+        const size_t begin = begin_of(clip);
+        auto it = std::lower_bound(index.handles.begin(), index.handles.end(), begin,
+                                   [](const IndexHandle& h, size_t at) { return h.begin < at; });
+        for (; it != index.handles.end() && it->element_begin == begin; ++it)
+            if (it->record >= 0) {
+                const IndexRecord& named = index.records[size_t(it->record)];
+                return record_title(named) + (named.name.empty() ? "" : " — " + named.name);
+            }
+        return std::string();
+    };
     Json out = json_array();
     const XmlNode* root = parsed.tree->first_child;
     if (!root) return out;
     for (const XmlNode* section = root->first_child; section; section = section->next) {
-        Json s = symbol(section, node_name(section), SYMBOL_NAMESPACE, "");
-        Json& children = *const_cast<Json*>(json_get(&s, "children"));
+        Json elements = json_array();
         for (const XmlNode* e = section->first_child; e; e = e->next) {
-            const IndexRecord* r = record_of(e);
-            if (r) {
-                json_push(&children, symbol(e, record_title(*r) + (r->name.empty() ? "" : " — " + r->name),
-                                            kind_of(r->pool), ""));
+            const IndexRecord* r = record_at(index, begin_of(e));
+            if (r && r->begin == begin_of(e)) {
+                json_push(&elements, symbol(e, record_title(*r) + (r->name.empty() ? "" : " — " + r->name),
+                                            kind_of(r->pool), "", json_array()));
                 continue;
             }
-            Json t = symbol(e, node_name(e), SYMBOL_EVENT, "");
-            if (document_element_row(node_name(e)) && document_element_row(node_name(e))->rules == &TRACK_RULES) {
-                Json& clips = *const_cast<Json*>(json_get(&t, "children"));
+            Json clips = json_array();
+            const DocumentElementRow* row = document_element_row(node_name(e));
+            if (row && row->rules == &TRACK_RULES) {
                 uint32_t n = 0;
-                for (const XmlNode* clip = e->first_child; clip; clip = clip->next) {
-                    std::string detail;
-                    const auto place = parsed.places.find(clip);
-                    for (const IndexHandle& h : index.handles)
-                        if (place != parsed.places.end() && h.element_begin == place->second.element && h.record >= 0) {
-                            const IndexRecord& named = index.records[size_t(h.record)];
-                            detail = record_title(named) + (named.name.empty() ? "" : " — " + named.name);
-                            break;
-                        }
+                for (const XmlNode* clip = e->first_child; clip; clip = clip->next)
                     json_push(&clips, symbol(clip, std::string(node_name(clip)) + " " + std::to_string(++n),
-                                             SYMBOL_FUNCTION, detail));
-                }
+                                             SYMBOL_FUNCTION, clip_detail(clip), json_array()));
             }
-            json_push(&children, std::move(t));
+            json_push(&elements, symbol(e, node_name(e), SYMBOL_EVENT, "", std::move(clips)));
         }
-        json_push(&out, std::move(s));
+        json_push(&out, symbol(section, node_name(section), SYMBOL_NAMESPACE, "", std::move(elements)));
     }
     return out;
 }
