@@ -379,8 +379,9 @@ TEST(LspServer, CompletionAtTheCursor) {
     s.send(change(uri, 3, R"([{"range":{"start":{"line":5,"character":0},"end":{"line":6,"character":0}},"text":"  <Variable name=\"x\" \n"}])"));
     const Json attributes = s.ask("textDocument/completion", at(uri, 5, 23));
     const std::vector<std::string> names = labels(attributes);
-    EXPECT_FALSE(names.empty());
+    ASSERT_FALSE(names.empty());
     EXPECT_FALSE(has(names, "name"));
+    EXPECT_EQ(json_get_string(&attributes.items[0], "detail"), "needed") << json_write(attributes.items[0]);
     // Values of a fixed set: a dynamic value's type.
     s.send(change(uri, 4, R"([{"range":{"start":{"line":5,"character":0},"end":{"line":6,"character":0}},"text":"  <Light name=\"l\"><a><v type=\"\" value=\"1\"/></a></Light>\n"}])"));
     const std::vector<std::string> words = labels(s.ask("textDocument/completion", at(uri, 5, 30)));
