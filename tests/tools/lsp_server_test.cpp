@@ -241,6 +241,21 @@ TEST(LspServer, ABodyStillComingKeepsNoLoopBusy) {
     expect_messages(&s, INIT_REPLY, "the rest of the body");
 }
 
+TEST(LspServer, UrisPathsAndKinds) {
+    EXPECT_EQ(lsp_uri_path("file:///home/a%20b/demo.xml"), "/home/a b/demo.xml");
+    EXPECT_EQ(lsp_uri_path("file:///C:/demos/x%2Fy.xml"), "C:/demos/x/y.xml");
+    EXPECT_EQ(lsp_uri_path("untitled:Untitled-1"), "");
+    EXPECT_EQ(lsp_uri_path("file:///bad%zz"), "/bad%zz");
+    EXPECT_EQ(lsp_path_uri("/home/a b/\xC3\xA9.xml"), "file:///home/a%20b/%C3%A9.xml");
+    EXPECT_EQ(lsp_uri_path(lsp_path_uri("/x/#1?.xml")), "/x/#1?.xml");
+    EXPECT_EQ(lsp_document_kind("/x/demo.xml", ""), LSP_DEMO);
+    EXPECT_EQ(lsp_document_kind("/x/loading.xml", "<Demo/>"), LSP_LOADING);
+    EXPECT_EQ(lsp_document_kind("/x/other.xml", "<?xml version=\"1.0\"?>\n<!-- <Notes> -->\n<Loading>"), LSP_LOADING);
+    EXPECT_EQ(lsp_document_kind("", "<!DOCTYPE x><Demo title=\"t\">"), LSP_DEMO);
+    EXPECT_EQ(lsp_document_kind("/x/a.xml", "<Demonstration/>"), LSP_OTHER);
+    EXPECT_EQ(lsp_document_kind("/x/a.xml", "<!-- never closed <Demo>"), LSP_OTHER);
+}
+
 // The diagnostics published for `uri` among the messages.
 const Json* diagnostics_of(const std::vector<Json>& messages, const std::string& uri) {
     for (const Json& m : messages)
