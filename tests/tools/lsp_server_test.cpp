@@ -348,9 +348,17 @@ TEST(LspServer, FolderFilesAreCheckedOnDiskAndAgainOnSave) {
                              "<Bitmap filename=\"sky.png\"/></Images></Demo>";
     Session s;
     s.initialize();
+    // Not saved yet: the disk is not read.
     s.open(uri, text);
     s.pass(0);
-    EXPECT_TRUE(mentions(diagnostics_of(s.take(), uri), "sky.png"));
+    const std::vector<Json> unsaved = s.take();
+    EXPECT_TRUE(mentions(diagnostics_of(unsaved, uri), "not saved in a content folder"));
+    std::ofstream(dir.file("demo.xml"), std::ios::binary) << text;
+    s.send(R"({"jsonrpc":"2.0","method":"textDocument/didSave","params":{"textDocument":{"uri":")" + uri + "\"}}}");
+    s.pass(0);
+    const std::vector<Json> saved = s.take();
+    EXPECT_FALSE(mentions(diagnostics_of(saved, uri), "not saved in a content folder"));
+    EXPECT_TRUE(mentions(diagnostics_of(saved, uri), "sky.png"));
     std::ifstream png(std::string(TAV_SOURCE_DIR) + "/content/flare.png", std::ios::binary);
     std::ofstream(dir.file("sky.png"), std::ios::binary) << png.rdbuf();
     s.send(R"({"jsonrpc":"2.0","method":"textDocument/didSave","params":{"textDocument":{"uri":")" + uri + "\"}}}");

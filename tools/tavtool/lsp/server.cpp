@@ -162,10 +162,22 @@ LspFolder* folder_for(LspServer* s, const std::string& folder) {
     return f.get();
 }
 
+bool saved_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
+}
+
+// The folder the document is checked against: the one its file is saved in,
+// or one that holds a content folder's documents. Else "": a name that only
+// looks like a path (an unsaved document, or a place such as /proc whose
+// files are not what they seem) reads nothing from the disk.
 std::string folder_of(const LspDocument& doc) {
     if (doc.path.empty()) return "";
     const fs::path parent = fs::path(doc.path).parent_path();
-    return parent.empty() ? "." : parent.string();
+    const fs::path folder = parent.empty() ? fs::path(".") : parent;
+    if (saved_file(doc.path) || saved_file(folder / CONTENT_DEMO_SOURCE) || saved_file(folder / CONTENT_LOADING_SOURCE))
+        return folder.string();
+    return "";
 }
 
 // ---- documents -------------------------------------------------------------
@@ -192,6 +204,9 @@ std::vector<CheckDiagnostic> check(LspServer* s, const LspDocument& doc) {
         out.insert(out.end(), music.diagnostics.begin(), music.diagnostics.end());
     }
     if (!f->problem.empty()) out.push_back(CheckDiagnostic{0, 0, false, folder + ": " + f->problem});
+    if (folder.empty())
+        out.push_back(CheckDiagnostic{0, 0, false, "the document is not saved in a content folder yet: the files it "
+                                                   "names are looked for in none"});
     return out;
 }
 
