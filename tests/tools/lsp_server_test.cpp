@@ -429,6 +429,9 @@ TEST(LspServer, HoverDefinitionReferencesHintsSymbols) {
     const Json element = s.ask("textDocument/hover", at(uri, 2, 5));
     EXPECT_NE(json_get_string(json_get(&element, "contents"), "value").find("**Variable**"), std::string::npos)
         << json_write(element);
+    EXPECT_NE(json_get_string(json_get(&element, "contents"), "value").find("**Variable 1** — speed; 1 handle names it"),
+              std::string::npos)
+        << json_write(element);
     std::string why;
     Json want;
     ASSERT_TRUE(json_parse(R"({"uri":"untitled:demo","range":{"start":{"line":3,"character":2},"end":{"line":3,"character":27}}})",

@@ -680,6 +680,12 @@ Json lsp_hover(LspDocument* doc, LspPosition at) {
         if (!rule) return json_null();
         if (t.part == TAG_NAME) {
             text = element_text(t.name, *rule);
+            // A record's own tag: its number, and how many handles name it.
+            if (const IndexRecord* r = record_at(index, t.begin); r && r->begin == t.begin) {
+                const size_t named = index_references(index, int32_t(r - index.records.data())).size();
+                text = "**" + record_title(*r) + "**" + (r->name.empty() ? "" : " — " + r->name) + "; " +
+                       handles_count(named) + (named == 1 ? " names it" : " name it") + "\n\n" + text;
+            }
             begin = t.name_begin;
             end = t.name_end;
         } else if (t.attribute >= 0) {
