@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool has_loading = false;
     std::vector<PackageInput> inputs;
     std::set<std::string> names;
-    CheckEntries entries{nullptr, false, {}};
+    CheckEntries entries{nullptr, false, {}, nullptr};
     for (size_t i = 1; i < parts.size(); ++i) {
         FuzzPart& part = parts[i];
         if (part.name == "loading.xml" && !has_loading) {

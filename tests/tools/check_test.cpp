@@ -2,7 +2,8 @@
 // documents, one mistake each, gives exactly the expected diagnostic line;
 // exit codes and --werror; the sample (folder and package) checks clean; the
 // places the checker takes from the parser's trace count lines and characters;
-// what makes a document malformed (the preview will not load it).
+// what makes a document malformed (the preview will not load it); the entry
+// verdicts a caller keeps between checks change no diagnostic.
 // Depends on: the tavtool binary, the checker (tools/tavtool/checker/check_walk.h),
 // tests/support (temp_dir).
 #include <gtest/gtest.h>
@@ -11,12 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "checker/check_walk.h"
+#include "core/files.h"
+#include "gen/texture.h"
+#include "package/content_folder.h"
+#include "package/package_writer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -382,6 +389,57 @@ TEST(CheckMalformed, PassesTheSampleDocuments) {
         const std::optional<CheckDiagnostic> problem = document_malformation(text);
         EXPECT_FALSE(problem) << name << ":" << problem->line << ": " << problem->message;
     }
+}
+
+// The verdicts a caller keeps between checks (the language server) change
+// nothing: the same diagnostics with none kept, with the map empty and with it
+// full, over images sound, broken and missing, cube-map faces of two shapes,
+// and models sound, not inflating and missing.
+TEST(CheckTool, KeptEntryVerdictsGiveTheSameDiagnostics) {
+    TempDir dir;
+    const fs::path content = fs::path(TAV_SOURCE_DIR) / "content";
+    fs::copy_file(content / "flare.png", dir.file("good.png"));
+    fs::copy_file(content / "floor.png", dir.file("other.png"));
+    fs::copy_file(content / "cube.obj", dir.file("cube.obj"));
+    write_file(dir.file("bad.png"), "not an image");
+    write_file(dir.file("raw.mdl"), "not a model");
+    std::string faces;
+    for (uint32_t k = 0; k < CUBEMAP_FACE_COUNT; ++k)
+        faces += std::string(" ") + CUBEMAP_FACE_ATTRIBUTES[k] + "=\"" + (k == 3 ? "other.png" : "good.png") + "\"";
+    const std::string cubemap = "<Cubemap name=\"c\" texture_format=\"0\" texture_filter=\"0\"" + faces + "/>";
+    const std::string document =
+        "<Demo enable_texture_combiners=\"1\" title=\"t\"><Images>\n"
+        "<Bitmap filename=\"good.png\"/><Bitmap filename=\"bad.png\"/><Bitmap filename=\"none.png\"/>\n" +
+        cubemap + "\n" + cubemap + "\n" +
+        "<Model filename=\"cube.mdl\"/><Model filename=\"raw.mdl\"/><Model filename=\"none.mdl\"/>\n"
+        "</Images></Demo>\n";
+
+    std::vector<PackageInput> inputs;
+    std::string error;
+    CheckEntries entries{nullptr, true, {}, nullptr};
+    ASSERT_TRUE(content_folder_inputs(dir.path.string(), &inputs, &error, &entries.unpackable)) << error;
+    std::vector<uint8_t> package;
+    ASSERT_TRUE(package_build(inputs, &package, &error)) << error;
+    std::unique_ptr<FILE, int (*)(FILE*)> stream(memory_stream(&package), std::fclose);
+    ASSERT_TRUE(stream);
+    entries.package = stream.get();
+    const auto shown = [&] {
+        std::vector<std::string> out;
+        for (const CheckDiagnostic& d : check_document(document, false, entries).diagnostics)
+            out.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
+        return out;
+    };
+    const std::vector<std::string> none_kept = shown();
+    std::map<std::string, CheckEntryVerdict> verdicts;
+    entries.verdicts = &verdicts;
+    EXPECT_EQ(shown(), none_kept);
+    EXPECT_FALSE(verdicts.empty());
+    EXPECT_EQ(shown(), none_kept);
+    const std::string all = testing::PrintToString(none_kept);
+    for (const char* expected : {"image 'bad.png' does not decode", "no file 'none.png'", "differs from face",
+                                 "model 'raw.mdl' does not inflate", "'none.mdl'"})
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+    EXPECT_EQ(all.find("cube.mdl"), std::string::npos) << all;
 }
 
 }  // namespace

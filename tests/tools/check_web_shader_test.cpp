@@ -68,7 +68,7 @@ TEST(CheckWebShader, CheckerWarnsAtTheShadersLines) {
         "</Demo>\n";
     FILE* empty = std::tmpfile();
     ASSERT_NE(empty, nullptr);
-    const CheckDocumentResult result = check_document(document, false, CheckEntries{empty, false, {}});
+    const CheckDocumentResult result = check_document(document, false, CheckEntries{empty, false, {}, nullptr});
     std::fclose(empty);
     std::vector<std::string> web;
     for (const CheckDiagnostic& d : result.diagnostics) {

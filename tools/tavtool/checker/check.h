@@ -31,11 +31,29 @@ struct CheckLines {
     void locate(size_t offset, int32_t* line, int32_t* column) const;
 };
 
+// What an entry the document names was found to be, read as an image or as
+// a model: missing, not inflating (a model), not decoding or loading, or
+// sound (an image with its shape).
+enum CheckEntryState : uint8_t {
+    CHECK_ENTRY_MISSING,
+    CHECK_ENTRY_NOT_INFLATING,
+    CHECK_ENTRY_BROKEN,
+    CHECK_ENTRY_SOUND,
+};
+struct CheckEntryVerdict {
+    CheckEntryState state;
+    uint32_t width, height, channels;   // of a sound image
+};
+
 // Where a document's named files come from.
 struct CheckEntries {
     FILE* package;      // the package, or the folder packed the way scripts/pack-sample packs it
     bool folder;        // names in messages are folder files rather than package entries
     std::map<std::string, std::string> unpackable;   // entry name -> why the folder file could not become it
+    // Kept by a caller that checks documents against the same package again
+    // and again (the language server): each entry is read, decoded or
+    // loaded once ("image:NAME", "model:NAME"). Null: nothing kept.
+    std::map<std::string, CheckEntryVerdict>* verdicts;
 };
 
 struct CheckDocumentResult {

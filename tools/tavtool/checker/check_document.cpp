@@ -54,23 +54,35 @@ std::string missing_entry(const CheckState* s, const std::string& name) {
     return "the folder has no file '" + name + "'";
 }
 
-// The image an attribute names, decoded as the player decodes it.
-std::optional<DecodedImage> image(CheckState* s, const XmlNode* node, const XmlValueRule& attribute) {
+// What an entry is, from the verdicts kept (when the caller keeps them) or by `find`.
+template <typename Find>
+CheckEntryVerdict verdict(CheckState* s, const std::string& key, Find&& find) {
+    if (!s->entries.verdicts) return find();
+    const auto kept = s->entries.verdicts->find(key);
+    if (kept != s->entries.verdicts->end()) return kept->second;
+    return (*s->entries.verdicts)[key] = find();
+}
+
+// The image an attribute names, decoded as the player decodes it: its shape.
+std::optional<CheckEntryVerdict> image(CheckState* s, const XmlNode* node, const XmlValueRule& attribute) {
     const int32_t i = attribute_index(node, attribute.name);
     if (i < 0 || !node->attributes[i].value) return std::nullopt;
     const std::string name = node->attributes[i].value;
     const CheckPlace at = place_of_value(s->doc, node, i);
-    std::optional<std::vector<uint8_t>> bytes = package_read_entry(s->entries.package, name.c_str());
-    if (!bytes) {
-        report(s, at, true, missing_entry(s, name));
-        return std::nullopt;
-    }
-    DecodedImage decoded = decode_image(bytes->data(), bytes->size());
-    if (!decoded.pixels) {
+    const CheckEntryVerdict found = verdict(s, "image:" + name, [&] {
+        std::optional<std::vector<uint8_t>> bytes = package_read_entry(s->entries.package, name.c_str());
+        if (!bytes) return CheckEntryVerdict{CHECK_ENTRY_MISSING, 0, 0, 0};
+        DecodedImage decoded = decode_image(bytes->data(), bytes->size());
+        if (!decoded.pixels) return CheckEntryVerdict{CHECK_ENTRY_BROKEN, 0, 0, 0};
+        const CheckEntryVerdict shape{CHECK_ENTRY_SOUND, decoded.width, decoded.height, decoded.channels};
+        decoded_image_release(&decoded);
+        return shape;
+    });
+    if (found.state == CHECK_ENTRY_MISSING) report(s, at, true, missing_entry(s, name));
+    if (found.state == CHECK_ENTRY_BROKEN)
         report(s, at, true, "image '" + name + "' does not decode (a PNG or JPEG is expected): it draws black");
-        return std::nullopt;
-    }
-    return decoded;
+    if (found.state != CHECK_ENTRY_SOUND) return std::nullopt;
+    return found;
 }
 
 void model_entry(CheckState* s, const XmlNode* node, const XmlValueRule& attribute) {
@@ -78,33 +90,36 @@ void model_entry(CheckState* s, const XmlNode* node, const XmlValueRule& attribu
     if (i < 0 || !node->attributes[i].value) return;
     const std::string name = node->attributes[i].value;
     const CheckPlace at = place_of_value(s->doc, node, i);
-    if (!package_read_entry(s->entries.package, name.c_str())) {
+    const CheckEntryVerdict found = verdict(s, "model:" + name, [&] {
+        if (!package_read_entry(s->entries.package, name.c_str())) return CheckEntryVerdict{CHECK_ENTRY_MISSING, 0, 0, 0};
+        std::optional<std::vector<uint8_t>> inflated = package_read_compressed(s->entries.package, name.c_str());
+        if (!inflated) return CheckEntryVerdict{CHECK_ENTRY_NOT_INFLATING, 0, 0, 0};
+        const size_t size = inflated->size() - 1;   // the reader appends a zero
+        std::vector<uint32_t> aligned((size + MODEL_ALIGNMENT - 1) / MODEL_ALIGNMENT + 1);
+        std::memcpy(aligned.data(), inflated->data(), size);
+        Mesh mesh{};
+        if (!mesh_parse_model(&mesh, reinterpret_cast<uint8_t*>(aligned.data()), size))
+            return CheckEntryVerdict{CHECK_ENTRY_BROKEN, 0, 0, 0};
+        return CheckEntryVerdict{CHECK_ENTRY_SOUND, 0, 0, 0};
+    });
+    if (found.state == CHECK_ENTRY_MISSING)
         report(s, at, true, missing_entry(s, name));
-        return;
-    }
-    std::optional<std::vector<uint8_t>> inflated = package_read_compressed(s->entries.package, name.c_str());
-    if (!inflated) {
+    else if (found.state == CHECK_ENTRY_NOT_INFLATING)
         report(s, at, true, "model '" + name + "' does not inflate: it is not a model made by tavtool model");
-        return;
-    }
-    const size_t size = inflated->size() - 1;   // the reader appends a zero
-    std::vector<uint32_t> aligned((size + MODEL_ALIGNMENT - 1) / MODEL_ALIGNMENT + 1);
-    std::memcpy(aligned.data(), inflated->data(), size);
-    Mesh mesh{};
-    if (!mesh_parse_model(&mesh, reinterpret_cast<uint8_t*>(aligned.data()), size))
+    else if (found.state == CHECK_ENTRY_BROKEN)
         report(s, at, true,
                "model '" + name + "' is damaged (its arrays do not fit, or an index names no vertex): it draws nothing");
 }
 
 // A cube map's faces, its image entries in face order: all of one shape.
 void cubemap_faces(CheckState* s, const XmlNode* node) {
-    std::optional<DecodedImage> first;
+    std::optional<CheckEntryVerdict> first;
     const char* first_face = nullptr;
     bool reported = false;
     for (const XmlValueRule& rule : CUBEMAP_RULES.attributes) {
         if (rule.entry != XML_ENTRY_IMAGE) continue;
         const char* face = rule.name;
-        std::optional<DecodedImage> decoded = image(s, node, rule);
+        std::optional<CheckEntryVerdict> decoded = image(s, node, rule);
         if (!decoded) continue;
         if (!first) {
             first = decoded;
@@ -114,7 +129,7 @@ void cubemap_faces(CheckState* s, const XmlNode* node) {
         if (!reported && (decoded->width != first->width || decoded->height != first->height ||
                           decoded->channels != first->channels)) {
             reported = true;
-            auto shape = [](const DecodedImage& d) {
+            auto shape = [](const CheckEntryVerdict& d) {
                 return std::to_string(d.width) + "x" + std::to_string(d.height) + ", " + std::to_string(d.channels) +
                        " channel" + (d.channels == 1 ? "" : "s");
             };
@@ -122,9 +137,7 @@ void cubemap_faces(CheckState* s, const XmlNode* node) {
                    std::string("face ") + face + " (" + shape(*decoded) + ") differs from face " + first_face + " (" +
                        shape(*first) + "): the cube map gets no image");
         }
-        decoded_image_release(&*decoded);
     }
-    if (first) decoded_image_release(&*first);
 }
 
 // ---- hooks ---------------------------------------------------------------
@@ -301,7 +314,7 @@ void element_hook_after(CheckState* s, const XmlNode* node, const XmlElementRule
         for (const XmlValueRule& attribute : rule.attributes) {
             if (attribute.entry == XML_ENTRY_MODEL) model_entry(s, node, attribute);
             if (attribute.entry != XML_ENTRY_IMAGE) continue;
-            if (std::optional<DecodedImage> decoded = image(s, node, attribute)) decoded_image_release(&*decoded);
+            image(s, node, attribute);
         }
     }
     if (&rule == &PROCEDURAL_TEXTURE_RULES) {

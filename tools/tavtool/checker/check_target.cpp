@@ -30,7 +30,7 @@ constexpr Document DOCUMENTS[] = {{PACKAGE_LOADING_ENTRY, CONTENT_LOADING_SOURCE
 struct Checked {
     std::vector<uint8_t> bytes;
     std::unique_ptr<FILE, int (*)(FILE*)> stream{nullptr, std::fclose};
-    CheckEntries entries{nullptr, false, {}};
+    CheckEntries entries{nullptr, false, {}, nullptr};
     std::vector<std::string> problems;   // of the package's directory
 };
 

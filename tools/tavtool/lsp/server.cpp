@@ -141,7 +141,8 @@ LspFolder* folder_for(LspServer* s, const std::string& folder) {
     f->signature = signature;
     f->stream.reset();
     f->bytes.clear();
-    f->entries = CheckEntries{nullptr, true, {}};
+    f->verdicts.clear();
+    f->entries = CheckEntries{nullptr, true, {}, &f->verdicts};
     f->problem.clear();
     std::vector<PackageInput> inputs;
     std::string error;

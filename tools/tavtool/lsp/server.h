@@ -39,7 +39,8 @@ struct LspFolder {
     std::string signature;   // the files' names, sizes and times when packed
     std::vector<uint8_t> bytes;
     std::unique_ptr<FILE, int (*)(FILE*)> stream{nullptr, std::fclose};
-    CheckEntries entries{nullptr, true, {}};
+    CheckEntries entries{nullptr, true, {}, nullptr};
+    std::map<std::string, CheckEntryVerdict> verdicts;   // each entry read once while the files stay the same
     std::string problem;     // why the folder could not be packed ("" when it was)
 };
 
