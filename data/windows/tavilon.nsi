@@ -1,8 +1,8 @@
 ; The Windows installer of Tavilon Engine, compiled by scripts/make-windows-setup
 ; with NSIS (makensis) on Debian. It installs the folder scripts/build-windows
-; writes (the programs, SDL2.dll, the sample demo with its music, the
+; writes (the programs, SDL2.dll, the showcase and the sample with their music, the
 ; documentation, the licences) and the icons, adds Start menu shortcuts for the
-; sample and the documentation, the .dpk file type opened by
+; showcase, the sample and the documentation, the .dpk file type opened by
 ; `tavdemo.exe "%1"` and an entry in Apps and Features; its uninstaller takes
 ; exactly those away again.
 ;
@@ -32,6 +32,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TavilonEngine"
 !define PROGID "TavilonEngine.DemoPackage"
 !define MENU_FOLDER "${PRODUCT}"
+!define SHOWCASE_LINK "${PRODUCT} Showcase.lnk"
 !define SAMPLE_LINK "${PRODUCT} Sample Demo.lnk"
 !define DOCS_LINK "${PRODUCT} Documentation.lnk"
 ; Status when an installation of a newer version is found, or the scope
@@ -66,7 +67,7 @@ Var MadePrograms    ; 1: nor did %LOCALAPPDATA%\Programs (per user)
 !define MUI_ABORTWARNING
 
 ; MIT needs no acceptance: the page informs, Next goes on.
-!define MUI_LICENSEPAGE_TEXT_TOP "Free software under the MIT licence; the sample's own content under CC0 1.0."
+!define MUI_LICENSEPAGE_TEXT_TOP "Free software under the MIT licence; the demos' own content under CC0 1.0."
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "The licences of the libraries it ships are in the licenses folder."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
@@ -209,8 +210,10 @@ Section "${PRODUCT}" SEC_MAIN
   ; Started from the menu, the player writes its demo.log into the
   ; shortcut's working folder, the installation's ($OUTDIR).
   CreateDirectory "$SMPROGRAMS\${MENU_FOLDER}"
-  CreateShortCut "$SMPROGRAMS\${MENU_FOLDER}\${SAMPLE_LINK}" "$INSTDIR\tavdemo.exe" '"$INSTDIR\sample.dpk"' \
-    "$INSTDIR\icons\tavdemo.ico" 0 SW_SHOWNORMAL "" "Play the demo that comes with ${PRODUCT}"
+  CreateShortCut "$SMPROGRAMS\${MENU_FOLDER}\${SHOWCASE_LINK}" "$INSTDIR\tavdemo.exe" '"$INSTDIR\showcase.dpk"' \
+    "$INSTDIR\icons\tavdemo.ico" 0 SW_SHOWNORMAL "" "Play the showcase made with ${PRODUCT}"
+  CreateShortCut "$SMPROGRAMS\${MENU_FOLDER}\${SAMPLE_LINK}" "$INSTDIR\tavdemo.exe" '"$INSTDIR\sample\sample.dpk"' \
+    "$INSTDIR\icons\tavdemo.ico" 0 SW_SHOWNORMAL "" "Play the small sample demo that comes with ${PRODUCT}"
   CreateShortCut "$SMPROGRAMS\${MENU_FOLDER}\${DOCS_LINK}" "$INSTDIR\README.txt" "" "" 0 SW_SHOWNORMAL "" \
     "What ${PRODUCT} holds and where its documentation is"
 
@@ -275,6 +278,7 @@ Section "Uninstall"
     RMDir "$LOCALAPPDATA\Programs"
   ${EndIf}
 
+  Delete "$SMPROGRAMS\${MENU_FOLDER}\${SHOWCASE_LINK}"
   Delete "$SMPROGRAMS\${MENU_FOLDER}\${SAMPLE_LINK}"
   Delete "$SMPROGRAMS\${MENU_FOLDER}\${DOCS_LINK}"
   RMDir "$SMPROGRAMS\${MENU_FOLDER}"

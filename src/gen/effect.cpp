@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gen/tables.h"
+#include "gen/texture.h"
 
 struct EffectState {
     uint32_t size;
@@ -263,7 +264,8 @@ void render_bands(uint32_t size, uint8_t bpp, const float* p, uint8_t* out) {
     }
 }
 
-GLenum effect_data_format(uint8_t bpp) { return bpp == BPP_LUMINANCE ? GL_LUMINANCE : GL_RGB; }
+// Channels of an effect's image: luminance at 8 bits, RGB at 24.
+uint32_t effect_channels(uint8_t bpp) { return bpp == BPP_LUMINANCE ? 1 : 3; }
 
 // Whether effect_render fills the image for this type and depth.
 bool effect_writes_pixels(uint8_t type, uint8_t bpp) {
@@ -287,8 +289,6 @@ void effect_render_upload(Effect2D* effect, const float params[EFFECT_PARAM_COUN
                           bool allocate) {
     const uint32_t size = effect->width;
     const uint32_t bytes = effect_image_bytes(size, effect->bpp);
-    const GLenum format = effect_data_format(effect->bpp);
-    const GLsizei side = static_cast<GLsizei>(size);
     const void* source = nullptr;   // offset 0 of the bound pixel buffer, or the scratch buffer
 #if TAV_DESKTOP_GL   // WebGL maps no buffers: its capability report leaves pixel buffers off
     if (use_pbo && effect->pbo) {
@@ -310,13 +310,11 @@ void effect_render_upload(Effect2D* effect, const float params[EFFECT_PARAM_COUN
     }
     glBindTexture(GL_TEXTURE_2D, effect->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, UNPACK_TIGHT);
+    texture_image_2d(GL_TEXTURE_2D, 0, texture_format_internal(effect->texture_format), size, size,
+                     effect_channels(effect->bpp), static_cast<const uint8_t*>(source), !allocate);
     if (allocate) {
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(texture_format_internal(effect->texture_format)), side,
-                     side, 0, format, GL_UNSIGNED_BYTE, source);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, format, GL_UNSIGNED_BYTE, source);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, UNPACK_DEFAULT);
     if (use_pbo && effect->pbo) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);

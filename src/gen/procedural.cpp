@@ -258,7 +258,7 @@ void output_upload(const ProceduralTexture* node) {
     const uint32_t format = internal_format_of(node->texture_format);
     glBindTexture(GL_TEXTURE_2D, node->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), S, S, 0, GL_RGB, GL_UNSIGNED_BYTE, node->pixels);
+    texture_image_2d(GL_TEXTURE_2D, 0, format, S, S, PROCEDURAL_CHANNELS, node->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (node->texture_filter == PROCEDURAL_FILTER_MIPMAP)
         upload_mipmaps(S, S, node->pixels, PROCEDURAL_CHANNELS, format);
@@ -356,8 +356,7 @@ void procedural_texture_load(HandlePool* procedural_textures, const XmlNode* ele
     glGenTextures(1, &texture);
     node->texture = texture;
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format_of(node->texture_format)), S, S, 0, GL_RGB,
-                 GL_UNSIGNED_BYTE, nullptr);
+    texture_image_2d(GL_TEXTURE_2D, 0, internal_format_of(node->texture_format), S, S, PROCEDURAL_CHANNELS, nullptr);
     apply_output_filter(node->texture_filter);
 }
 

@@ -54,10 +54,19 @@ void name32_to_cstr(const char field[TEXTURE_NAME_SIZE], char out[TEXTURE_NAME_S
 // Uploads level 0 of a 2D texture target from tightly packed rows.
 void upload_level0(GLenum target, const DecodedImage* image, uint8_t texture_format) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, UNPACK_TIGHT);
-    glTexImage2D(target, 0, static_cast<GLint>(texture_format_internal(texture_format)),
-                 static_cast<GLsizei>(image->width), static_cast<GLsizei>(image->height), 0,
-                 texture_data_format(image->channels), GL_UNSIGNED_BYTE, image->pixels);
+    texture_image_2d(target, 0, texture_format_internal(texture_format), image->width, image->height,
+                     image->channels, image->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, UNPACK_DEFAULT);
+}
+
+bool internal_is_grey(uint32_t internal_format) {
+    return internal_format == GL_LUMINANCE || internal_format == GL_LUMINANCE_ALPHA ||
+           internal_format == GL_COMPRESSED_LUMINANCE || internal_format == GL_COMPRESSED_LUMINANCE_ALPHA;
+}
+
+bool internal_has_alpha(uint32_t internal_format) {
+    return internal_format == GL_RGBA || internal_format == GL_LUMINANCE_ALPHA ||
+           internal_format == GL_COMPRESSED_RGBA || internal_format == GL_COMPRESSED_LUMINANCE_ALPHA;
 }
 
 }  // namespace
@@ -189,6 +198,53 @@ uint32_t texture_data_format(uint32_t channels) {
     }
 }
 
+uint32_t texture_kept_channels(uint32_t internal_format, uint32_t channels) {
+    const bool grey = channels <= 2 || internal_is_grey(internal_format);
+    const bool alpha = (channels == 2 || channels == 4) && internal_has_alpha(internal_format);
+    return grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
+}
+
+void texture_pixels_keep(const uint8_t* in, uint32_t from, uint8_t* out, uint32_t to, size_t count) {
+    const bool alpha = to == 2 || to == 4;   // kept only where the input has it
+    for (size_t i = 0; i < count; ++i, in += from, out += to) {
+        if (to <= 2) {
+            out[0] = in[0];
+        } else {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+        if (alpha) out[to - 1] = in[from - 1];
+    }
+}
+
+void texture_image_2d(uint32_t target, int32_t level, uint32_t internal_format, uint32_t width, uint32_t height,
+                      uint32_t channels, const uint8_t* pixels, bool sub) {
+    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+#if TAV_DESKTOP_GL
+    const GLenum format = texture_data_format(channels);
+    if (sub)
+        glTexSubImage2D(target, level, 0, 0, w, h, format, GL_UNSIGNED_BYTE, pixels);
+    else
+        glTexImage2D(target, level, static_cast<GLint>(internal_format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+#else
+    const uint32_t kept = texture_kept_channels(internal_format, channels);
+    const GLenum format = texture_data_format(kept);
+    if (pixels && kept != channels) {
+        // Kept between uploads: an effect texture is refilled every frame.
+        static std::vector<uint8_t> reduced;
+        const size_t count = static_cast<size_t>(width) * height;
+        if (reduced.size() < count * kept) reduced.resize(count * kept);
+        texture_pixels_keep(pixels, channels, reduced.data(), kept, count);
+        pixels = reduced.data();
+    }
+    if (sub)
+        glTexSubImage2D(target, level, 0, 0, w, h, format, GL_UNSIGNED_BYTE, pixels);
+    else
+        glTexImage2D(target, level, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+#endif
+}
+
 void upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, uint32_t channels,
                     uint32_t internal_format) {
     if (!pixels || width == 0 || height == 0 || channels == 0 || channels > CHANNELS_MAX) return;
@@ -198,7 +254,6 @@ void upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, uint
         static_cast<size_t>(mip_level_side(width)) * mip_level_side(height) * channels;
     std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(level1_bytes),
                                        std::vector<uint8_t>(level1_bytes)};
-    const GLenum data_format = texture_data_format(channels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, UNPACK_TIGHT);
     const uint8_t* prev = pixels;
     uint32_t pw = width, ph = height;
@@ -206,8 +261,7 @@ void upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, uint
         uint8_t* out = buffers[level & 1].data();
         mip_level_build(prev, pw, ph, channels, out);
         const uint32_t w = mip_level_side(pw), h = mip_level_side(ph);
-        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internal_format), static_cast<GLsizei>(w),
-                     static_cast<GLsizei>(h), 0, data_format, GL_UNSIGNED_BYTE, out);
+        texture_image_2d(GL_TEXTURE_2D, level, internal_format, w, h, channels, out);
         if (w == 1 && h == 1) break;
         prev = out;
         pw = w;

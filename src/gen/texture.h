@@ -185,7 +185,26 @@ void mip_level_build(const uint8_t* prev, uint32_t pw, uint32_t ph, uint32_t cha
 // 3 RGB, 4 RGBA (anything else RGBA).
 uint32_t texture_data_format(uint32_t channels);
 
+// What a texture of `internal_format` keeps of pixels with `channels`
+// channels, as a channel count: desktop OpenGL converts the data into the
+// internal format (grey from the red channel; alpha 1 where either has none),
+// so a luminance texture of RGB pixels keeps 1 channel and an RGB texture of
+// RGBA pixels 3. Never more than `channels`.
+uint32_t texture_kept_channels(uint32_t internal_format, uint32_t channels);
+// Writes `count` pixels of `from` channels as `to` channels (a count from
+// texture_kept_channels): grey is the red channel, alpha stays when both have it.
+void texture_pixels_keep(const uint8_t* in, uint32_t from, uint8_t* out, uint32_t to, size_t count);
+
 // --- GL uploads -----------------------------------------------------------
+
+// glTexImage2D (or glTexSubImage2D of the whole level when `sub`) of the bound
+// texture with pixels of `channels` channels (null: storage only), stored as
+// `internal_format` keeps them. OpenGL ES (the browser build) converts
+// nothing, and takes an unsized internal format only with the same data
+// format: there the pixels are first reduced to what desktop OpenGL would
+// keep, and the level is stored in that format, so both builds sample alike.
+void texture_image_2d(uint32_t target, int32_t level, uint32_t internal_format, uint32_t width, uint32_t height,
+                      uint32_t channels, const uint8_t* pixels, bool sub = false);
 
 // Uploads levels 1, 2, ... down to 1 x 1 of the bound GL_TEXTURE_2D; level 0
 // is the caller's. `internal_format` is a GL internal format.

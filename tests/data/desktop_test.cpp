@@ -86,7 +86,7 @@ protected:
 };
 
 TEST(DesktopEntries, PassDesktopFileValidate) {
-    for (const char* name : {"tavdemo.desktop", "tavdemo-sample.desktop"}) {
+    for (const char* name : {"tavdemo.desktop", "tavdemo-showcase.desktop", "tavdemo-sample.desktop"}) {
         std::string output;
         const fs::path entry = DATA_BUILD / "applications" / name;
         EXPECT_EQ(run_command("desktop-file-validate '" + entry.string() + "' 2>&1", &output), 0) << name;
@@ -107,13 +107,13 @@ std::string first_value(const std::string& text, const std::string& key) {
     return "";
 }
 
-// The player sits in one section everywhere: the menus' main category of both
-// entries is the Debian package's section.
+// The player sits in one section everywhere: the menus' main category of every
+// entry is the Debian package's section.
 TEST(DesktopEntries, MenuCategoryIsThePackagesSection) {
     std::string section = first_value(read_text(fs::path(TAV_SOURCE_DIR) / "debian/control"), "Section:");
     ASSERT_FALSE(section.empty());
     section[0] = char(std::toupper(section[0]));
-    for (const char* name : {"tavdemo.desktop", "tavdemo-sample.desktop"})
+    for (const char* name : {"tavdemo.desktop", "tavdemo-showcase.desktop", "tavdemo-sample.desktop"})
         EXPECT_EQ(first_value(read_text(DATA_BUILD / "applications" / name), "Categories="), section) << name;
 }
 

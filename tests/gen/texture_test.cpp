@@ -381,6 +381,45 @@ TEST_F(TextureTest, InternalFormatFollowsCodeAndDataFormatFollowsImage) {
     EXPECT_EQ(tex_level_param(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE), 0);
 }
 
+// The browser build uploads what texture_kept_channels / texture_pixels_keep
+// say desktop OpenGL keeps of the data in each internal format: the desktop's
+// own texture, read back in that layout, must hold exactly those bytes, and
+// no alpha of its own where they keep none.
+TEST_F(TextureTest, KeptChannelsAreWhatDesktopGlStores) {
+    const uint32_t formats[] = {GL_RGB, GL_RGBA, GL_LUMINANCE, GL_LUMINANCE_ALPHA};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (uint32_t format : formats) {
+        for (uint32_t channels = 1; channels <= 4; ++channels) {
+            const auto pixels = make_pixels(4, 4, channels, [](uint32_t x, uint32_t y, uint32_t c) {
+                return uint8_t(20 + 50 * c + 4 * y + x);
+            });
+            glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), 4, 4, 0, texture_data_format(channels), GL_UNSIGNED_BYTE,
+                         pixels.data());
+            const uint32_t kept = texture_kept_channels(format, channels);
+            ASSERT_LE(kept, channels) << format << " " << channels;
+            std::vector<uint8_t> want(16 * kept);
+            texture_pixels_keep(pixels.data(), channels, want.data(), kept, 16);
+            EXPECT_EQ(read_texture(GL_TEXTURE_2D, 0, texture_data_format(kept), 4, 4, kept), want)
+                << "internal 0x" << std::hex << format << std::dec << ", " << channels << " channels";
+            if (kept == 1 || kept == 3) {
+                const auto rgba = read_texture(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 4);
+                EXPECT_EQ(rgba[3], 255) << "no alpha kept: internal 0x" << std::hex << format << std::dec << ", "
+                                        << channels << " channels";
+            }
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glDeleteTextures(1, &texture);
+    // The generic compressed formats keep what their uncompressed forms keep.
+    EXPECT_EQ(texture_kept_channels(GL_COMPRESSED_LUMINANCE_ALPHA, 4), 2u);
+    EXPECT_EQ(texture_kept_channels(GL_COMPRESSED_RGB, 4), 3u);
+}
+
 TEST_F(TextureTest, BitmapMissingOrUndecodableKeepsItsHandleWithAnEmptyTexture) {
     caps.npot = 1;
     const auto good = make_pixels(8, 8, 3, coord_pattern);

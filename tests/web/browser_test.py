@@ -7,7 +7,7 @@ DevTools protocol (python3-websocket):
   - poster frames (?t=T&paused=1&autostart=1) at three times, viewport
     640x360, are WebGL 2 frames that match `tavtool render --shaders` of the
     same package at the same times within a small tolerance;
-  - a plain run plays: after a click (the viewer's first gesture) the music
+  - a plain run plays the showcase, the page's default: after a click (the viewer's first gesture) the music
     is pumped from the playback loop and no audio request starves;
   - no shader fails, no WebGL error and no script error reaches the console;
   - the page loads the player's files of its own build (tavdemo.VERSION-HASH
@@ -305,7 +305,7 @@ def reference_frames(tavtool, package, work):
 
 def check_poster_frames(browser, base, references, results, work):
     for t in FRAME_TIMES_S:
-        browser.navigate("%s?t=%d&paused=1&autostart=1&antialias=0" % (base, t))
+        browser.navigate("%s?dpk=sample.dpk&t=%d&paused=1&autostart=1&antialias=0" % (base, t))
         shown = browser.wait_for("window.tav && tav.frames >= 2")
         if not shown:
             results.check(False, "poster frame at %d s" % t, "no frame within %d s; log: %s"
@@ -332,12 +332,12 @@ def check_poster_frames(browser, base, references, results, work):
         results.check(not bad, "poster frame at %d s: clean console" % t, " | ".join(bad[:5]))
 
 
-def check_music_asked(browser, results, name, folder, found):
+def check_music_asked(browser, results, name, folder, found, music="sample.ogg"):
     """The music asked for while the package loads, at the player's places in order; `found` the one written."""
     figures = browser.evaluate("({main: tav.mainMs, asked: tav.musicAskedMs, here: tav.musicMs, "
                                "wait: tav.musicWaitMs, first: tav.firstFrameMs, places: tav.musicPlaces, "
                                "path: tav.musicPath})")
-    places = [folder + "sample.ogg", folder + "music/sample.ogg"]
+    places = [folder + music, folder + "music/" + music]
     results.check(figures["places"] == places and figures["path"] == found,
                   "%s: the music asked for at the player's places in order, found at %s" % (name, found),
                   "asked %s, written %s" % (figures["places"], figures["path"]))
@@ -351,6 +351,7 @@ def check_music_asked(browser, results, name, folder, found):
 
 
 def check_playback(browser, base, results):
+    """A plain run plays the page's own package, the showcase."""
     started = time.time()
     browser.navigate(base + "?autostart=1")
     if not browser.wait_for("window.tav && tav.frames >= 1"):
@@ -359,7 +360,9 @@ def check_playback(browser, base, results):
     first_frame_ms = browser.evaluate("tav.firstFrameMs")
     print("figure: first demo frame %.0f ms after navigation (load %.1f s here)" % (first_frame_ms,
           time.time() - started), flush=True)
-    check_music_asked(browser, results, "plain run", "", "sample.ogg")
+    found = browser.evaluate("tav.lines.includes('Found showcase.dpk.')")
+    results.check(found, "a plain run plays the showcase", " | ".join(browser.evaluate("tav.lines")[:8]))
+    check_music_asked(browser, results, "plain run", "", "showcase.ogg", "showcase.ogg")
     results.check(browser.evaluate("document.getElementById('note').hidden") is False,
                   "sound waits for the first click, and the page says so")
     browser.click(VIEWPORT[0] // 2, VIEWPORT[1] // 2)
@@ -387,7 +390,7 @@ def check_without_webgl2(browser, base, results):
             ("workers refused, no WebGL 2", [WORKERS_REFUSED, NO_WEBGL2], False)):
         scripts = [browser.call("Page.addScriptToEvaluateOnNewDocument", source=source)["identifier"]
                    for source in sources]
-        browser.navigate(base + "?t=3&paused=1&autostart=1")
+        browser.navigate(base + "?dpk=sample.dpk&t=3&paused=1&autostart=1")
         if plays:
             ok = browser.wait_for("window.tav && tav.frames >= 1") and browser.evaluate("tav.message") == ""
             detail = "frames %s, message %r" % (browser.evaluate("tav.frames"), browser.evaluate("tav.message"))
@@ -459,7 +462,7 @@ def check_stopping_failures(browser, base, results):
 
 def check_player_files(browser, base, dist, results):
     """The page loads the .js and .wasm of its own build, not an older pair beside them."""
-    browser.navigate(base + "?t=3&paused=1&autostart=1")
+    browser.navigate(base + "?dpk=sample.dpk&t=3&paused=1&autostart=1")
     browser.wait_for("window.tav && tav.frames >= 1")
     player = browser.evaluate("window.tav && tav.player") or ""
     named = re.fullmatch(r"tavdemo\.[0-9]+(\.[0-9]+)*-[0-9a-f]{12}", player) is not None
@@ -476,7 +479,7 @@ def check_player_files(browser, base, dist, results):
 
 def check_missing_music(browser, base, results):
     """The sample from a folder without its music (served/nomusic)."""
-    browser.navigate(base + "nomusic/?autostart=1")
+    browser.navigate(base + "nomusic/?dpk=sample.dpk&autostart=1")
     shown = browser.wait_for("window.tav && tav.frames >= %d" % SILENT_RUN_FRAMES)
     frames = browser.evaluate("tav.frames")
     time.sleep(1.0)
@@ -497,7 +500,7 @@ def check_missing_music(browser, base, results):
 
 def check_music_folder(browser, base, results):
     """The sample with its music in music/ (served/musicdir): found and played."""
-    browser.navigate(base + "musicdir/?autostart=1")
+    browser.navigate(base + "musicdir/?dpk=sample.dpk&autostart=1")
     shown = browser.wait_for("window.tav && tav.frames >= 1")
     browser.click(VIEWPORT[0] // 2, VIEWPORT[1] // 2)
     playing = shown and browser.wait_for("tav.music.requests > 0", timeout=20)
@@ -624,7 +627,7 @@ def native_first_frame_s(tavdemo, folder, shim, work, display):
 def browser_first_frame(browser, base, cold):
     """The page's figures (ms from navigation) of one autostarted run."""
     browser.call("Network.setCacheDisabled", cacheDisabled=cold)
-    browser.navigate(base + "?autostart=1")
+    browser.navigate(base + "?dpk=sample.dpk&autostart=1")
     if not browser.wait_for("window.tav && tav.firstFrameMs !== null"):
         raise RuntimeError("no first frame: " + " | ".join(browser.evaluate("tav.lines") or []))
     figures = browser.evaluate("({check: tav.checkMs, runtime: tav.runtimeMs, package: tav.packageMs, "
@@ -685,7 +688,7 @@ def measure_first_frame(args, runs):
 def readme_picture(browser, base, path):
     """The page as the README shows it: the controls over a frame of the sample."""
     browser.call("Emulation.setDeviceMetricsOverride", width=960, height=540, deviceScaleFactor=1, mobile=False)
-    browser.navigate(base + "?t=10&paused=1&autostart=1")
+    browser.navigate(base + "?dpk=sample.dpk&t=10&paused=1&autostart=1")
     browser.wait_for("window.tav && tav.frames >= 2")
     browser.evaluate("document.getElementById('controls').hidden = false;"
                      "document.getElementById('start').disabled = false;"

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "tavtool " TAV_VERSION
                                       "\nCopyright 2026 Tavilon Engine maintainers"
                                       "\nMIT licence: free to use, copy, change and pass on, without warranty."
-                                      "\nThe sample demo's own content is under CC0 1.0.");
+                                      "\nThe own content of the sample demo and the showcase is under CC0 1.0.");
     static AllOptions o;
     add_command(app, &o.pack, pack_command, pack_run);
     add_command(app, &o.list, list_command, list_run);
