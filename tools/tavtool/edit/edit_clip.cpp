@@ -227,6 +227,8 @@ EditResult edit_move_clip_to_track(const std::string& text, const EditMap& map, 
     if (best_start != start) {
         if (best == m && best_start < start)
             result.stopped = "stopped at 720 s: the player shows nothing later";
+        else if (best_start > start && best == 0)
+            result.stopped = "stopped at 0 s: the track starts there";
         else if (best_start > start)
             result.stopped = "stopped at " + clip_name(to, uint32_t(best)) + ": clips may not overlap";
         else
