@@ -152,9 +152,10 @@ TEST_F(PreviewStudioWindow, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLin
     const Snapshot clicked = snapshot();
     EXPECT_EQ(clicked.counter("time"), view_time_at_x(&view, click_x)) << clicked.text;
 
-    // A drag: while the button is held the time and the picture follow the pointer.
+    // A drag in the waveform strip (one on a clip's bar moves the clip): while
+    // the button is held the time and the picture follow the pointer.
     const int drag_x = view.left + view.width * 3 / 4;
-    const Snapshot held = drag(click_x, drag_x, row_y);
+    const Snapshot held = drag(click_x, drag_x, wave_y);
     const long scrubbed = view_time_at_x(&view, drag_x);
     EXPECT_EQ(held.counter("time"), scrubbed) << held.text;
     const std::vector<uint8_t> expected = rendered(scrubbed);

@@ -289,6 +289,7 @@ bool handle_events(Preview* p) {
             resize(p, event.window.data1, event.window.data2);
         const StudioEventResult studio = studio_event(&p->studio, event, &p->transport, now_ms(), p->width, p->height);
         if (studio == STUDIO_MOVED) music_follow(p);
+        if (studio == STUDIO_EDITED) reload(p);
         if (studio != STUDIO_IGNORED) continue;
         if (event.type == SDL_KEYDOWN && !handle_key(p, event.key)) return false;
     }
@@ -474,6 +475,9 @@ void preview_run(const PreviewOptions& o) {
     gl_default_state(p.caps.fbo, p.use_shaders, &p.viewport);
     overlay_create(&p.overlay);
     studio_create(&p.studio);
+    std::string edit_error;
+    if (!studio_edit_open(&p.studio, p.source.path, p.source.is_folder, &edit_error))
+        std::fprintf(stderr, "tavtool preview: %s\n", edit_error.c_str());
     if (!preview_music_open_device(&p.music, &p.sound_note))
         std::fprintf(stderr, "tavtool preview: %s\n", p.sound_note.c_str());
 
@@ -485,6 +489,7 @@ void preview_run(const PreviewOptions& o) {
         // came before it.
         const bool snapshot = p.snapshot_path && snapshot_requested.exchange(false);
         if (!handle_events(&p)) break;
+        if (studio_edit_frame(&p.studio)) reload(&p);
         const uint64_t started = now_ms();
         if (started >= p.next_watch_ms) {
             p.next_watch_ms = started + WATCH_PERIOD_MS;
@@ -516,5 +521,9 @@ CommandRow preview_command(PreviewOptions* o) {
                       "current time, L loop on/off; Page Up/Down previous/next clip start; R reload; O overlay; Escape quits.\n"
                       "Studio: Tab timeline (click/drag seeks, drag on the ruler loops, wheel zooms, double click prints the\n"
                       "clip's FILE:LINE); C free camera (W/S A/D E/Q, Shift faster, drag to look, wheel field of view);\n"
-                      "P prints the view as camera XML; X textures (Up/Down); F statistics; F12 screenshot; H help."};
+                      "P prints the view as camera XML, Enter writes it into the clip; X textures (Up/Down); F statistics;\n"
+                      "F12 screenshot; H help. Editing (a content folder; a package is read-only): drag a clip on the timeline to\n"
+                      "move it, its right edge to change its length, onto another row to change its track (snapping to beats,\n"
+                      "the playhead and clip edges; Shift: none); Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo. Every edit is\n"
+                      "written into demo.xml at once."};
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
@@ -51,8 +52,11 @@ constexpr const char* HELP[] = {
     "[ and ] loop in/out, L loop on/off; R reload; O overlay; H this help; Escape quits",
     "Tab timeline: click or drag seeks, drag on the ruler sets the loop, wheel zooms,",
     "  double click on a clip prints FILE:LINE: Track N clip K",
+    "  drag a clip to move it, its right edge to change its length, onto another row to",
+    "  change its track (snaps to beats, playhead, clip edges; Shift: no snapping)",
+    "Ctrl+Z undo; Ctrl+Shift+Z or Ctrl+Y redo (content folders; a package is read-only)",
     "C free camera: W/S A/D E/Q fly (Shift faster), drag to look, wheel field of view",
-    "P prints the view as a clip's nine camera children",
+    "P prints the view as a clip's nine camera children; Enter writes it into the clip",
     "X textures: Up/Down steps through them",
     "F statistics; F12 screenshot (shot_NNNNNN.png in the current folder)",
 };
@@ -162,9 +166,41 @@ bool in_panel(const Studio* s, int32_t x, int32_t y) {
     return s->show_timeline && s->have_demo && panel_region_at(&s->geometry, x, y, &row) != REGION_OUTSIDE;
 }
 
+// The free camera's view written into the clip it stands for.
+StudioEventResult write_camera(Studio* s, uint32_t time) {
+    uint32_t track = 0, clip = 0, value_time = 0;
+    if (!s->demo || !free_camera_pick(s->demo, time, s->selected_track, s->selected_clip, &track, &clip, &value_time)) {
+        s->edit.message = "no clip shows now: the camera has nowhere to go";
+        return STUDIO_TAKEN;
+    }
+    EditRequest r;
+    r.kind = EDIT_CAMERA;
+    r.track = track;
+    r.clip = clip;
+    char number[32];
+    for (uint32_t k = 0; k < CAMERA_VALUE_COUNT; ++k) {
+        float_text(s->camera.values[k], number, sizeof number);
+        r.values[k] = number;
+    }
+    const uint32_t writes = s->edit.writes;
+    edit_session_apply(&s->edit, r, false);
+    return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
+}
+
+StudioEventResult undo_redo(Studio* s, bool undo) {
+    if (s->gesture.kind != GESTURE_NONE) return STUDIO_TAKEN;   // not in the middle of a drag
+    return (undo ? edit_session_undo(&s->edit) : edit_session_redo(&s->edit)) ? STUDIO_EDITED : STUDIO_TAKEN;
+}
+
 StudioEventResult key_event(Studio* s, const SDL_KeyboardEvent& key, Transport* t, float aspect) {
     const size_t count = s->textures.textures.size();
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    if (ctrl && key.keysym.sym == SDLK_z) return undo_redo(s, !shift);
+    if (ctrl && key.keysym.sym == SDLK_y) return undo_redo(s, false);
     switch (key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return s->flying ? write_camera(s, t->time) : STUDIO_IGNORED;
         case SDLK_TAB: s->show_timeline = !s->show_timeline; return STUDIO_TAKEN;
         case SDLK_f: s->show_stats = !s->show_stats; return STUDIO_TAKEN;
         case SDLK_x: s->show_textures = !s->show_textures; return STUDIO_TAKEN;
@@ -403,6 +439,10 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
         case SDL_KEYDOWN: return key_event(s, event.key, t, aspect);
         case SDL_MOUSEBUTTONDOWN: {
             const SDL_MouseButtonEvent& b = event.button;
+            if (b.button == SDL_BUTTON_LEFT && b.clicks == 1 && in_panel(s, b.x, b.y) &&
+                edit_gesture_press(&s->gesture, s->timeline.get(), &s->geometry, &s->view, edit_map(s->edit.file.text),
+                                   s->tempo, t->time, b.x, b.y))
+                return STUDIO_TAKEN;
             if (b.button == SDL_BUTTON_LEFT && in_panel(s, b.x, b.y))
                 return apply(s,
                              timeline_pointer_press(&s->pointer, s->timeline.get(), &s->geometry, &s->view, b.x, b.y,
@@ -415,6 +455,9 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             return STUDIO_IGNORED;
         }
         case SDL_MOUSEMOTION:
+            if (edit_gesture_motion(&s->gesture, s->timeline.get(), &s->geometry, &s->view, event.motion.x,
+                                    event.motion.y, (SDL_GetModState() & KMOD_SHIFT) == 0))
+                return STUDIO_TAKEN;
             if (s->pointer.drag != DRAG_NONE)
                 return apply(s, timeline_pointer_motion(&s->pointer, s->timeline.get(), &s->view, event.motion.x), t,
                              now_ms);
@@ -425,6 +468,19 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             }
             return STUDIO_IGNORED;
         case SDL_MOUSEBUTTONUP:
+            if (s->gesture.kind != GESTURE_NONE && event.button.button == SDL_BUTTON_LEFT) {
+                const uint32_t writes = s->edit.writes;
+                studio_edit_frame(s);
+                edit_session_drag_end(&s->edit);
+                const int32_t x = s->gesture.press_x;
+                if (edit_gesture_release(&s->gesture) == GESTURE_PRESSED) {
+                    // A click on a clip seeks there, as anywhere in the rows.
+                    timeline_pointer_press(&s->pointer, s->timeline.get(), &s->geometry, &s->view, x,
+                                           s->gesture.press_y, 1);
+                    return apply(s, timeline_pointer_release(&s->pointer, s->timeline.get(), &s->view, x), t, now_ms);
+                }
+                return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
+            }
             if (s->pointer.drag != DRAG_NONE && event.button.button == SDL_BUTTON_LEFT)
                 return apply(s, timeline_pointer_release(&s->pointer, s->timeline.get(), &s->view, event.button.x), t,
                              now_ms);
@@ -450,6 +506,24 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
         }
         default: return STUDIO_IGNORED;
     }
+}
+
+bool studio_edit_open(Studio* s, const std::string& source, bool is_folder, std::string* error) {
+    if (!is_folder) {
+        edit_session_read_only(&s->edit, source + " is a package, which the studio does not change: run "
+                                              "tavtool preview on its content folder (the folder of " +
+                                              CONTENT_DEMO_SOURCE + ") to edit");
+        return true;
+    }
+    return edit_session_open(&s->edit, (std::filesystem::path(source) / CONTENT_DEMO_SOURCE).string(), error);
+}
+
+bool studio_edit_frame(Studio* s) {
+    if (!s->gesture.pending) return false;
+    s->gesture.pending = false;
+    const uint32_t writes = s->edit.writes;
+    edit_session_apply(&s->edit, s->gesture.request, true);
+    return s->edit.writes != writes;
 }
 
 void studio_frame_begin(Studio* s, uint32_t time) {
@@ -500,8 +574,9 @@ void studio_overlay_lines(const Studio* s, OverlayText* text, uint32_t columns) 
         return;
     }
     if (s->flying)
-        overlay_add(text, OVERLAY_YELLOW, "free camera: fov %.1f, %.1f units/s (P prints it, C leaves)",
+        overlay_add(text, OVERLAY_YELLOW, "free camera: fov %.1f, %.1f units/s (P prints it, Enter writes it, C leaves)",
                     double(s->camera.values[CAMERA_FOV]), double(s->camera.speed));
+    if (!s->edit.message.empty()) overlay_add_wrapped(text, OVERLAY_YELLOW, s->edit.message.c_str(), columns);
 }
 
 void studio_draw(Studio* s, const Overlay* overlay, const Transport* t, int32_t width, int32_t height) {
@@ -566,7 +641,7 @@ std::string studio_snapshot_text(const Studio* s) {
                   "wave_top %d\nrows_top %d\nrow_height %d\nbars %u\noverlaps %u\nzero_length %u\npast_music %u\n"
                   "wave_levels %u\nwave_note %s\npanel_quads %u\npanel_texts %u\nselected %u %u\nflying %d\n"
                   "textures %d\ntexture_count %zu\ntexture_kind %d\ntexture_index %d\ndraw_calls %u\n"
-                  "triangles %llu\ngl_errors %u\n",
+                  "triangles %llu\ngl_errors %u\nedit_writes %u\nundo_steps %zu\nredo_steps %zu\n",
                   s->show_timeline ? 1 : 0, s->geometry.y, s->geometry.time_left, s->geometry.time_width,
                   static_cast<long long>(s->view.origin), static_cast<long long>(s->view.scale), s->geometry.wave_top,
                   s->geometry.rows_top, s->geometry.row_height, s->timeline->bar_count, overlaps, zero, past_music,
@@ -574,8 +649,9 @@ std::string studio_snapshot_text(const Studio* s) {
                   s->panel->list.text_count, s->selected_track, s->selected_clip, s->flying ? 1 : 0,
                   s->show_textures ? 1 : 0, s->textures.textures.size(), texture ? int(texture->kind) : -1,
                   texture ? int(texture->index) : -1, s->stats.counters.draw_calls,
-                  static_cast<unsigned long long>(s->stats.counters.triangles), s->stats.counters.gl_errors);
-    return text;
+                  static_cast<unsigned long long>(s->stats.counters.triangles), s->stats.counters.gl_errors,
+                  s->edit.writes, s->edit.history.done.size(), s->edit.history.undone.size());
+    return std::string(text) + "edit_message " + (s->edit.message.empty() ? "-" : s->edit.message) + "\n";
 }
 
 uint32_t studio_help_count() { return uint32_t(sizeof HELP / sizeof HELP[0]); }

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit_session.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_edit.h"
 #include "preview/preview_panel.h"
 #include "preview/preview_stats.h"
 #include "preview/preview_textures.h"
@@ -90,11 +92,21 @@ struct Studio {
     int32_t fitted_width = -1;             // the time area's width the view was fitted to
     int64_t fitted_end = -1;               // the demo's end it was fitted to
     TimelineView fitted_view{};              // the view as fitted: untouched by the author while equal
+    EditSession edit;                      // the demo document's file, or why it cannot be edited
+    EditGesture gesture;
+    EditTempo tempo;                       // the beat grid (none: bpm 0)
     std::vector<uint8_t> shot_pixels;      // grows on F12 only
     char line[STUDIO_LINE_SIZE] = {};
 };
 
 void studio_create(Studio* studio);
+// What the studio edits: the content folder's demo document, or for a
+// package nothing (every edit is refused with a message naming the folder
+// form). False with a message when the document cannot be read.
+bool studio_edit_open(Studio* studio, const std::string& source, bool is_folder, std::string* error);
+// Once a frame after the events: the drag's latest request made. True when
+// the file was written (the preview reloads it).
+bool studio_edit_frame(Studio* studio);
 // A demo loaded: the panel, waveform (decoded again only when the music
 // file changed), texture list and load times follow it.
 void studio_load(Studio* studio, const StudioLoad* load);
@@ -104,6 +116,7 @@ enum StudioEventResult : uint8_t {
     STUDIO_IGNORED = 0,   // not the studio's: the preview handles it
     STUDIO_TAKEN = 1,
     STUDIO_MOVED = 2,     // taken, and the time moved (the sound must follow)
+    STUDIO_EDITED = 3,    // taken, and the document file was written: the preview reloads it
 };
 StudioEventResult studio_event(Studio* studio, const SDL_Event& event, Transport* transport, uint64_t now_ms,
                                int32_t window_width, int32_t window_height);
