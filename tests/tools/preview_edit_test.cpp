@@ -181,6 +181,29 @@ TEST_F(PreviewEditWindow, EnterWritesTheFreeCameraIntoTheClip) {
     EXPECT_EQ(quit(), 0);
 }
 
+TEST_F(PreviewEditWindow, MarkersAndTheBeatGridGoIntoTheStudioFileAndPageKeysStopAtMarkers) {
+    ready();
+    // A marker at 1 s and at 3 s, the first beat at 3 s; none of it touches the document.
+    keys("m Right Right m b");
+    Snapshot marked = snapshot_until([](const Snapshot& s) { return s.counter("markers") == 2; });
+    EXPECT_EQ(marked.counter("first_beat"), 300) << marked.text;
+    EXPECT_EQ(marked.counter("tempo_bpm"), 120);
+    EXPECT_GT(marked.counter("beats_drawn"), 0);
+    const std::string studio = read_text(show / ".tavstudio");
+    EXPECT_NE(studio.find("tempo 120 3.00\nmarker 1.00 M1\nmarker 3.00 M2\n"), std::string::npos) << studio;
+    EXPECT_EQ(text(), original);
+    // From 2 s Page Up stops at the marker at 1 s (the clips start at 0 and 4 s), Page Down at 3 s.
+    keys("Home Right Right Prior");
+    EXPECT_EQ(snapshot().counter("time"), 100);
+    keys("Next");
+    EXPECT_EQ(snapshot().counter("time"), 300);
+    // A tempo step; the file follows.
+    keys("equal");
+    snapshot_until([](const Snapshot& s) { return s.counter("tempo_bpm") == 121; });
+    EXPECT_NE(read_text(show / ".tavstudio").find("tempo 121 3.00"), std::string::npos);
+    EXPECT_EQ(quit(), 0);
+}
+
 TEST_F(PreviewEditWindow, APackageRefusesEditsAndNamesTheFolderForm) {
     const std::string tool = TAV_TAVTOOL_PATH;
     std::string output;

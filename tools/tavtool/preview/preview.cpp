@@ -13,6 +13,7 @@
 // camera, textures, statistics).
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -254,6 +255,16 @@ void resize(Preview* p, int width, int height) {
     viewport_fit(uint16_t(p->width), uint16_t(p->height), &p->viewport, float(p->width) / float(p->height));
 }
 
+// Where Page Up and Page Down stop: clip starts and markers.
+std::vector<uint32_t> stops(const Preview* p) {
+    std::vector<uint32_t> out = p->current.clip_starts;
+    for (const StudioMarker& m : p->studio.marks.markers)
+        if (m.time >= 0 && m.time <= int64_t(UINT32_MAX)) out.push_back(uint32_t(m.time));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 // One key; false when the preview should end.
 bool handle_key(Preview* p, const SDL_KeyboardEvent& key) {
     const uint64_t now = now_ms();
@@ -268,8 +279,8 @@ bool handle_key(Preview* p, const SDL_KeyboardEvent& key) {
         case SDLK_RIGHT: transport_seek(t, int64_t(t->time) + step, now); break;
         case SDLK_HOME: transport_seek(t, 0, now); break;
         case SDLK_END: transport_seek(t, int64_t(t->end), now); break;
-        case SDLK_PAGEUP: transport_seek(t, clip_start_before(p->current.clip_starts, t->time), now); break;
-        case SDLK_PAGEDOWN: transport_seek(t, clip_start_after(p->current.clip_starts, t->time), now); break;
+        case SDLK_PAGEUP: transport_seek(t, clip_start_before(stops(p), t->time), now); break;
+        case SDLK_PAGEDOWN: transport_seek(t, clip_start_after(stops(p), t->time), now); break;
         case SDLK_LEFTBRACKET: transport_mark_in(t); moved = false; break;
         case SDLK_RIGHTBRACKET: transport_mark_out(t); moved = false; break;
         case SDLK_l: t->looping = !t->looping; moved = false; break;

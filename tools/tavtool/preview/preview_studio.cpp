@@ -46,6 +46,9 @@ constexpr uint8_t WHITE[4] = {235, 238, 245, 255};
 constexpr uint8_t DIM[4] = {150, 155, 165, 255};
 constexpr uint8_t YELLOW[4] = {250, 220, 90, 255};
 constexpr uint8_t BACKDROP[4] = {0, 0, 0, 160};
+constexpr uint8_t GRID[4] = {120, 160, 255, 110};
+constexpr int32_t MIN_BEAT_PIXELS = 6;         // closer beats show only every bar's first
+constexpr size_t MARKER_NAME_SHOWN = 16;
 
 constexpr const char* HELP[] = {
     "Space pause/play; Left/Right seek 1 s (Shift 10 s); Home/End; Page Up/Down clip starts",
@@ -55,6 +58,8 @@ constexpr const char* HELP[] = {
     "  drag a clip to move it, its right edge to change its length, onto another row to",
     "  change its track (snaps to beats, playhead, clip edges; Shift: no snapping)",
     "Ctrl+Z undo; Ctrl+Shift+Z or Ctrl+Y redo (content folders; a package is read-only)",
+    "M marker at the playhead; B first beat at the playhead, - and = tempo (Shift: by 10);",
+    "  kept in the folder's .tavstudio; Page Up/Down stop at markers too",
     "C free camera: W/S A/D E/Q fly (Shift faster), drag to look, wheel field of view",
     "P prints the view as a clip's nine camera children; Enter writes it into the clip",
     "X textures: Up/Down steps through them",
@@ -69,15 +74,41 @@ void line_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4],
     panel_add_text(list, x, y, rgba, text, uint32_t(std::strlen(text)));
 }
 
-// A dark box behind text: one quad, written as the panel writes its own.
-void backdrop(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+// A box of one colour: one quad, written as the panel writes its own.
+void box(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t rgba[4]) {
     if (list->quad_count >= PANEL_MAX_QUADS || x1 <= x0 || y1 <= y0) return;
     PanelVertex* v = list->vertices + list->quad_count * PANEL_VERTICES_PER_QUAD;
     const float xs[PANEL_VERTICES_PER_QUAD] = {float(x0), float(x1), float(x1), float(x0)};
     const float ys[PANEL_VERTICES_PER_QUAD] = {float(y0), float(y0), float(y1), float(y1)};
-    for (uint32_t i = 0; i < PANEL_VERTICES_PER_QUAD; ++i)
-        v[i] = {xs[i], ys[i], {BACKDROP[0], BACKDROP[1], BACKDROP[2], BACKDROP[3]}};
+    for (uint32_t i = 0; i < PANEL_VERTICES_PER_QUAD; ++i) v[i] = {xs[i], ys[i], {rgba[0], rgba[1], rgba[2], rgba[3]}};
     ++list->quad_count;
+}
+
+// A dark box behind text: one quad, written as the panel writes its own.
+void backdrop(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    box(list, x0, y0, x1, y1, BACKDROP);
+}
+
+// The beat grid over the ruler and the waveform, and the markers with their
+// names on the ruler.
+void draw_marks(Studio* s) {
+    PanelDrawList* list = &s->panel->list;
+    const PanelGeometry& g = s->geometry;
+    const int64_t from = view_time_at_x(&s->view, g.time_left);
+    const int64_t to = view_time_at_x(&s->view, g.time_left + g.time_width - 1);
+    const int64_t min_gap = MIN_BEAT_PIXELS * s->view.scale / VIEW_SUBUNITS;
+    studio_beats(s->marks.tempo, from, to, min_gap, &s->beats);
+    for (int64_t beat : s->beats) {
+        const int32_t x = view_x_of_time(&s->view, beat);
+        box(list, x, g.ruler_top, x + 1, g.rows_top, GRID);
+    }
+    for (const StudioMarker& m : s->marks.markers) {
+        if (m.time < from || m.time > to) continue;
+        const int32_t x = view_x_of_time(&s->view, m.time);
+        box(list, x, g.ruler_top, x + 2, g.rows_top, YELLOW);
+        panel_add_text(list, x + 3, g.ruler_top + 1, YELLOW, m.name.c_str(),
+                       uint32_t(std::min<size_t>(m.name.size(), MARKER_NAME_SHOWN)));
+    }
 }
 
 int32_t panel_height(const Studio* s, int32_t window_height) {
@@ -187,6 +218,43 @@ StudioEventResult write_camera(Studio* s, uint32_t time) {
     return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
 }
 
+enum MarksChange : uint8_t { MARKS_MARKER, MARKS_FIRST_BEAT, MARKS_SLOWER, MARKS_FASTER, MARKS_SLOWER_10, MARKS_FASTER_10 };
+
+// A marker or the beat grid changed and the studio file written.
+StudioEventResult marks_key(Studio* s, MarksChange change, uint32_t time) {
+    if (s->folder.empty()) {
+        s->edit.message = s->edit.read_only;
+        return STUDIO_TAKEN;
+    }
+    StudioMarks* m = &s->marks;
+    constexpr double DEFAULT_BPM = 120;
+    char said[STUDIO_LINE_SIZE];
+    switch (change) {
+        case MARKS_MARKER:
+            studio_marks_add(m, time);
+            std::snprintf(said, sizeof said, "marker at %u.%02u s", time / 100, time % 100);
+            break;
+        case MARKS_FIRST_BEAT:
+            if (m->tempo.bpm <= 0) m->tempo.bpm = DEFAULT_BPM;
+            m->tempo.first_beat = time;
+            std::snprintf(said, sizeof said, "first beat at %u.%02u s, %g beats a minute", time / 100, time % 100,
+                          m->tempo.bpm);
+            break;
+        default: {
+            if (m->tempo.bpm <= 0) m->tempo.bpm = DEFAULT_BPM;
+            const double step = change == MARKS_SLOWER_10 || change == MARKS_FASTER_10 ? 10 : 1;
+            const double sign = change == MARKS_SLOWER || change == MARKS_SLOWER_10 ? -1 : 1;
+            m->tempo.bpm = std::clamp(m->tempo.bpm + sign * step, STUDIO_MIN_BPM, STUDIO_MAX_BPM);
+            std::snprintf(said, sizeof said, "%g beats a minute", m->tempo.bpm);
+            break;
+        }
+    }
+    std::string error;
+    s->edit.message = studio_marks_save(s->folder, *m, &error) ? std::string(said) + " (in " + STUDIO_FILE_NAME + ")"
+                                                               : "not written: " + error;
+    return STUDIO_TAKEN;
+}
+
 StudioEventResult undo_redo(Studio* s, bool undo) {
     if (s->gesture.kind != GESTURE_NONE) return STUDIO_TAKEN;   // not in the middle of a drag
     return (undo ? edit_session_undo(&s->edit) : edit_session_redo(&s->edit)) ? STUDIO_EDITED : STUDIO_TAKEN;
@@ -199,6 +267,11 @@ StudioEventResult key_event(Studio* s, const SDL_KeyboardEvent& key, Transport* 
     if (ctrl && key.keysym.sym == SDLK_z) return undo_redo(s, !shift);
     if (ctrl && key.keysym.sym == SDLK_y) return undo_redo(s, false);
     switch (key.keysym.sym) {
+        case SDLK_m: return marks_key(s, MARKS_MARKER, t->time);
+        case SDLK_b: return marks_key(s, MARKS_FIRST_BEAT, t->time);
+        case SDLK_MINUS: return marks_key(s, shift ? MARKS_SLOWER_10 : MARKS_SLOWER, t->time);
+        case SDLK_EQUALS:
+        case SDLK_PLUS: return marks_key(s, shift ? MARKS_FASTER_10 : MARKS_FASTER, t->time);
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return s->flying ? write_camera(s, t->time) : STUDIO_IGNORED;
         case SDLK_TAB: s->show_timeline = !s->show_timeline; return STUDIO_TAKEN;
@@ -441,7 +514,7 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             const SDL_MouseButtonEvent& b = event.button;
             if (b.button == SDL_BUTTON_LEFT && b.clicks == 1 && in_panel(s, b.x, b.y) &&
                 edit_gesture_press(&s->gesture, s->timeline.get(), &s->geometry, &s->view, edit_map(s->edit.file.text),
-                                   s->tempo, t->time, b.x, b.y))
+                                   s->marks.tempo, t->time, b.x, b.y))
                 return STUDIO_TAKEN;
             if (b.button == SDL_BUTTON_LEFT && in_panel(s, b.x, b.y))
                 return apply(s,
@@ -509,6 +582,8 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
 }
 
 bool studio_edit_open(Studio* s, const std::string& source, bool is_folder, std::string* error) {
+    s->folder = is_folder ? source : "";
+    if (is_folder && !studio_marks_load(source, &s->marks, error)) return false;
     if (!is_folder) {
         edit_session_read_only(&s->edit, source + " is a package, which the studio does not change: run "
                                               "tavtool preview on its content folder (the folder of " +
@@ -596,6 +671,7 @@ void studio_draw(Studio* s, const Overlay* overlay, const Transport* t, int32_t 
         f.loop_out = t->loop_out;
         f.selected_bar = s->selected_bar;
         panel_build_timeline(s->panel.get(), &f);
+        draw_marks(s);
         if (s->wave.levels == 0 && !s->wave.note.empty())
             panel_add_text(list, s->geometry.time_left + TEXT_MARGIN,
                            s->geometry.wave_top + (PANEL_WAVE_HEIGHT - PANEL_CHAR_HEIGHT) / 2, YELLOW,
@@ -651,7 +727,11 @@ std::string studio_snapshot_text(const Studio* s) {
                   texture ? int(texture->index) : -1, s->stats.counters.draw_calls,
                   static_cast<unsigned long long>(s->stats.counters.triangles), s->stats.counters.gl_errors,
                   s->edit.writes, s->edit.history.done.size(), s->edit.history.undone.size());
-    return std::string(text) + "edit_message " + (s->edit.message.empty() ? "-" : s->edit.message) + "\n";
+    char marks[160];
+    std::snprintf(marks, sizeof marks, "markers %zu\ntempo_bpm %g\nfirst_beat %lld\nbeats_drawn %zu\n",
+                  s->marks.markers.size(), s->marks.tempo.bpm, static_cast<long long>(s->marks.tempo.first_beat),
+                  s->beats.size());
+    return std::string(text) + marks + "edit_message " + (s->edit.message.empty() ? "-" : s->edit.message) + "\n";
 }
 
 uint32_t studio_help_count() { return uint32_t(sizeof HELP / sizeof HELP[0]); }

@@ -19,6 +19,7 @@
 #include "edit/edit_session.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_edit.h"
+#include "preview/preview_marks.h"
 #include "preview/preview_panel.h"
 #include "preview/preview_stats.h"
 #include "preview/preview_textures.h"
@@ -94,7 +95,9 @@ struct Studio {
     TimelineView fitted_view{};              // the view as fitted: untouched by the author while equal
     EditSession edit;                      // the demo document's file, or why it cannot be edited
     EditGesture gesture;
-    EditTempo tempo;                       // the beat grid (none: bpm 0)
+    StudioMarks marks;                     // the beat grid and markers (.tavstudio)
+    std::string folder;                    // the content folder ("" for a package: nothing is written)
+    std::vector<int64_t> beats;            // the grid drawn last (grows with the view only)
     std::vector<uint8_t> shot_pixels;      // grows on F12 only
     char line[STUDIO_LINE_SIZE] = {};
 };
