@@ -530,11 +530,12 @@ CommandRow preview_command(PreviewOptions* o) {
             },
             .footer = "Keys: Space pause/resume; Left/Right seek 1 s (Shift: 10 s); Home/End; [ and ] loop in/out at the\n"
                       "current time, L loop on/off; Page Up/Down previous/next clip start; R reload; O overlay; Escape quits.\n"
-                      "Studio: Tab timeline (click/drag seeks, drag on the ruler loops, wheel zooms, double click prints the\n"
-                      "clip's FILE:LINE); C free camera (W/S A/D E/Q, Shift faster, drag to look, wheel field of view);\n"
+                      "Studio: Tab timeline (click seeks, drag on the waveform scrubs, drag on the ruler loops, wheel zooms,\n"
+                      "double click prints the clip's FILE:LINE); C free camera (W/S A/D E/Q, Shift faster, drag to look, wheel field of view);\n"
                       "P prints the view as camera XML, Enter writes it into the clip; X textures (Up/Down); F statistics;\n"
                       "F12 screenshot; H help. Editing (a content folder; a package is read-only): drag a clip on the timeline to\n"
                       "move it, its right edge to change its length, onto another row to change its track (snapping to beats,\n"
                       "the playhead and clip edges; Shift: none); Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo. Every edit is\n"
-                      "written into demo.xml at once."};
+                      "written into demo.xml at once. M marker at the playhead; B first beat there, - and = tempo (Shift: 10);\n"
+                      "kept in the folder's .tavstudio; Page Up/Down stop at markers too."};
 }
