@@ -23,6 +23,8 @@
 #include "edit/edit_clip.h"
 #include "edit/edit_map.h"
 #include "edit/edit_session.h"
+#include "edit/edit_variables.h"
+#include "index/document_index.h"
 #include "temp_dir.h"
 
 namespace {
@@ -405,6 +407,80 @@ TEST(EditSnap, NearestOfBeatPlayheadAndEdges) {
     // A clip of 200: its end at 327 snaps to the playhead at 333 (start 133).
     EXPECT_EQ(edit_snap_move(targets, 127, 200, 8), 125);   // its start to the beat at 125 is nearer
     EXPECT_EQ(edit_snap_move(targets, 131, 200, 3), 133);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string CURVES =
+    "<Demo>\n<Data>\n"
+    "<Variable name=\"a\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">\n"
+    "  <segment type=\"0\" length=\"100\"><p>-5</p></segment>\n"
+    "  <segment type=\"1\" length=\"200\"><p>0.5</p><p>1</p></segment>\n"
+    "  <segment type=\"4\" length=\"300\"><p>0</p><p>1</p><p>50</p><p> 2 </p><p>100</p><p>3</p><p>150</p><p>4</p>"
+    "<p>200</p><p>5</p><p>250</p><p>6</p><p>0</p><p>0</p><p>0</p><p>0</p><p>0</p><p>0</p><p>0</p><p>0</p><p>0</p>"
+    "<p>0</p><p>0</p><p>0</p></segment>\n"
+    "</Variable>\n"
+    "<Variable name=\"unread\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\"/>\n"
+    "<Variable name=\"b\" type=\"0\" loop_type=\"1\" loop_begin=\"0\" loop_end=\"50\"/>\n"
+    "<Light name=\"l\"><a><v type=\"dynamic\" value=\"3\"/></a></Light>\n"
+    "<Scene name=\"s\"></Scene>\n"
+    "<Track1><c id=\"1\" space_before=\"0\" length=\"600\" clearcolor=\"1\"><posx type=\"dynamic\" value=\"1\"/></c>"
+    "</Track1>\n"
+    "</Data>\n</Demo>\n";
+
+std::string curve_edit(const EditValues& values) {
+    const EditResult r = edit_set_values(CURVES, edit_map(CURVES), values.spans, values.texts);
+    EXPECT_EQ(r.refused, "");
+    return text_patches_apply(CURVES, r.patches);
+}
+
+TEST(EditCurves, EditsChangeOnlyTheirNumbers) {
+    const DocumentIndex index = document_index(CURVES);
+    EditVariable v;
+    std::string why;
+    ASSERT_TRUE(edit_variable(CURVES, index, 1, &v, &why)) << why;
+    ASSERT_EQ(v.segment_count, 3u);
+    EXPECT_EQ(v.segments[2].start, 300);
+    // The boundary between the constant and the line to 1.2 s: the line is shorter by as much.
+    EXPECT_EQ(curve_edit(edit_curve_boundary(v, 0, 120)),
+              with(CURVES, {{"length=\"100\"", "length=\"120\""}, {"length=\"200\"", "length=\"180\""}}));
+    // Past the next segment's end: stopped there.
+    const EditValues far = edit_curve_boundary(v, 0, 900);
+    EXPECT_NE(far.stopped, "");
+    EXPECT_EQ(curve_edit(far), with(CURVES, {{"length=\"100\"", "length=\"300\""}, {"length=\"200\"", "length=\"0\""}}));
+    // A constant's value.
+    EXPECT_EQ(curve_edit(edit_curve_value(v, 0, 50, 7.5)), with(CURVES, {{"<p>-5</p>", "<p>7.5</p>"}}));
+    // A line's end value (its start, 1, stays): slope (11 - 1) / 200.
+    EXPECT_EQ(curve_edit(edit_curve_value(v, 1, 280, 11)), with(CURVES, {{"<p>0.5</p>", "<p>0.05</p>"}}));
+    // Its start value (its end, 101, stays): slope (101 - 21) / 200, offset 21.
+    EXPECT_EQ(curve_edit(edit_curve_value(v, 1, 110, 21)),
+              with(CURVES, {{"<p>0.5</p><p>1</p>", "<p>0.4</p><p>21</p>"}}));
+    // A spline point: only that number, its blanks included, changes.
+    EXPECT_EQ(curve_edit(edit_curve_point(v, 2, 1, -2.25)), with(CURVES, {{"<p> 2 </p>", "<p>-2.25</p>"}}));
+    EXPECT_EQ(curve_edit(edit_curve_value(v, 2, 300 + 148, 9)), with(CURVES, {{"<p>4</p>", "<p>9</p>"}}));
+}
+
+TEST(EditCurves, TheVariablesAClipReadsThroughItsSceneAndItsRecords) {
+    const DocumentIndex index = document_index(CURVES);
+    const EditMap map = edit_map(CURVES);
+    std::string why;
+    const EditClip* c = edit_clip(map, 0, 1, &why);
+    ASSERT_NE(c, nullptr) << why;
+    // Its camera reads Variable 1, the Light it clears with reads Variable 3; Variable 2 is read by nothing.
+    EXPECT_EQ(edit_clip_variables(index, *c), (std::vector<uint32_t>{1, 3}));
+}
+
+TEST(EditCurves, NumbersInTheFewestDigitsThatReadBack) {
+    EXPECT_EQ(edit_number_text(0.1), "0.1");
+    EXPECT_EQ(edit_number_text(-0.0), "0");
+    EXPECT_EQ(edit_number_text(1.0 / 3.0), "0.33333334");
+    EXPECT_EQ(edit_number_text(120), "120");     // not 1.2e+02
+    EXPECT_EQ(edit_number_text(100), "100");
+    EXPECT_EQ(edit_number_text(-2500), "-2500");
+    EXPECT_EQ(edit_number_text(1e-7), "1e-07");  // tiny and huge ones keep the exponent
+    EXPECT_EQ(edit_number_text(3.4028235e38), "3.4028235e+38");
 }
 
 }  // namespace

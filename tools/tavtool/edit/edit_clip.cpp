@@ -362,11 +362,21 @@ EditResult edit_set_camera(const std::string& text, const EditMap& map, uint32_t
     return finish(text, result);
 }
 
-EditResult edit_set_value(const std::string& text, const EditMap& map, EditSpan span, const std::string& value) {
+EditResult edit_set_values(const std::string& text, const EditMap& map, const std::vector<EditSpan>& spans,
+                           const std::vector<std::string>& values) {
     EditResult result;
     if (!map.malformed.empty()) result.refused = map.malformed;
-    else if (!span.present() || span.end > text.size()) result.refused = "the value is not in the document";
-    else result.patches.push_back(value_patch(text, span, value));
+    for (size_t k = 0; k < spans.size() && result.refused.empty(); ++k) {
+        if (!spans[k].present() || spans[k].end > text.size() || k >= values.size())
+            result.refused = "the value is not in the document";
+        else
+            result.patches.push_back(value_patch(text, spans[k], values[k]));
+    }
+    if (result.refused.empty() && !text_patches_fit(std::vector<TextPatch>(result.patches), text.size())) {
+        std::vector<TextPatch> sorted = result.patches;
+        std::sort(sorted.begin(), sorted.end(), [](const TextPatch& a, const TextPatch& b) { return a.offset < b.offset; });
+        if (!text_patches_fit(sorted, text.size())) result.refused = "the values overlap";
+    }
     return finish(text, result);
 }
 

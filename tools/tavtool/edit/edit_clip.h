@@ -40,8 +40,9 @@ EditResult edit_move_clip_to_track(const std::string& text, const EditMap& map, 
 // the caller formats them), replacing its own; missing ones are added.
 EditResult edit_set_camera(const std::string& text, const EditMap& map, uint32_t track, uint32_t clip,
                            const std::string values[CAMERA_VALUE_COUNT]);
-// One value's bytes replaced by `value` (a number the curves panel drags).
-EditResult edit_set_value(const std::string& text, const EditMap& map, EditSpan span, const std::string& value);
+// Values' bytes replaced, each span by its text (numbers the curves panel drags).
+EditResult edit_set_values(const std::string& text, const EditMap& map, const std::vector<EditSpan>& spans,
+                           const std::vector<std::string>& values);
 
 // --- snapping ---------------------------------------------------------------
 struct EditTempo {

@@ -3,6 +3,8 @@
 // edits, history and file.
 #include "edit/edit_session.h"
 
+#include <filesystem>
+
 namespace {
 
 // A clip's element with its gap and length cut out: the same clip whatever
@@ -29,7 +31,7 @@ std::string what_of(const EditRequest& r) {
         case EDIT_RESIZE: return "length of " + clip;
         case EDIT_TO_TRACK: return "move " + clip + " to track " + std::to_string(r.to + 1);
         case EDIT_CAMERA: return "camera of " + clip;
-        case EDIT_VALUE: return "value";
+        case EDIT_VALUE: return "curve";
     }
     return "edit";
 }
@@ -82,7 +84,7 @@ EditResult edit_request_result(const std::string& text, const EditMap& map, cons
         case EDIT_RESIZE: return edit_resize_clip(text, map, r.track, r.clip, r.time);
         case EDIT_TO_TRACK: return edit_move_clip_to_track(text, map, r.track, r.clip, r.to, r.time);
         case EDIT_CAMERA: return edit_set_camera(text, map, r.track, r.clip, r.values);
-        case EDIT_VALUE: return edit_set_value(text, map, r.span, r.value);
+        case EDIT_VALUE: return edit_set_values(text, map, r.spans, r.values_text);
     }
     return EditResult{};
 }
@@ -97,6 +99,12 @@ EditResult edit_session_apply(EditSession* s, const EditRequest& request, bool d
     if (!drag || !s->dragging) {
         s->base = s->file.text;
         s->base_map = edit_map(s->base);
+        if (!s->base_map.malformed.empty()) {
+            result.refused = std::filesystem::path(s->file.path).filename().string() + ":" + s->base_map.malformed +
+                             ": the studio edits only a document that loads";
+            note(s, result);
+            return result;
+        }
         s->drag_patches.clear();
         s->drag_key.clear();
         std::string why;

@@ -22,7 +22,7 @@ enum EditKind : uint8_t {
     EDIT_RESIZE = 1,     // clip's length to `time`
     EDIT_TO_TRACK = 2,   // clip to track `to`, starting at `time`
     EDIT_CAMERA = 3,     // clip's camera to `values`
-    EDIT_VALUE = 4,      // the bytes `span` to `value`
+    EDIT_VALUE = 4,      // the bytes of each of `spans` to its text in `values_text`
 };
 
 struct EditRequest {
@@ -32,8 +32,8 @@ struct EditRequest {
     uint32_t to = 0;      // 0-based
     int64_t time = 0;
     std::string values[CAMERA_VALUE_COUNT];
-    EditSpan span = EDIT_NO_SPAN;
-    std::string value;
+    std::vector<EditSpan> spans;
+    std::vector<std::string> values_text;
 };
 
 struct EditSession {
