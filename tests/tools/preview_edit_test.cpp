@@ -10,6 +10,8 @@
 // the studio's view (preview/preview_timeline).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -201,6 +203,62 @@ TEST_F(PreviewEditWindow, MarkersAndTheBeatGridGoIntoTheStudioFileAndPageKeysSto
     keys("equal");
     snapshot_until([](const Snapshot& s) { return s.counter("tempo_bpm") == 121; });
     EXPECT_NE(read_text(show / ".tavstudio").find("tempo 121 3.00"), std::string::npos);
+    EXPECT_EQ(quit(), 0);
+}
+
+// The first clip's height from a spline Variable: 0 at 0, 0.2 at 0.5 s, 0 at 1 s, -0.2 at 1.5 s, 0 at 2 s.
+std::string with_spline(const std::string& doc) {
+    std::string spline = "<segment type=\"4\" length=\"1000\">";
+    for (double p : {0.0, 0.0, 50.0, 0.2, 100.0, 0.0, 150.0, -0.2, 200.0, 0.0})
+        spline += "<p>" + std::string(p == 0.2 ? "0.2" : p == -0.2 ? "-0.2" : std::to_string(int(p))) + "</p>";
+    for (int k = 10; k < 24; ++k) spline += "<p>0</p>";
+    spline += "</segment>";
+    std::string out = replaced(doc, "<Model filename=", "<Variable name=\"lift\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" "
+                                                         "loop_end=\"0\">" + spline + "</Variable>\n<Model filename=");
+    // The first clip's second camera value (y) reads it.
+    const size_t first = out.find("<c id=\"1\"");
+    const size_t y = out.find("<v type=\"static\"", out.find("<v type=\"static\"", first) + 1);
+    out.replace(y, std::string("<v type=\"static\"").size(), "<v type=\"dynamic\"");
+    out.replace(out.find("value=\"0", y) , std::string("value=\"0").size(), "value=\"1");
+    return out;
+}
+
+TEST_F(PreviewEditWindow, ASplinePointDraggedChangesOnlyThatNumber) {
+    original = with_spline(original);
+    write_text(show / "demo.xml", original);
+    ready();
+    keys("v");
+    const Snapshot s =
+        snapshot_until([](const Snapshot& s) { return s.counter("curves") == 1 && s.counter("curves_variables") == 1; });
+    ASSERT_EQ(s.counter("curves_variable"), 1) << s.text;
+    const double low = double(s.counter("curves_low_micro")) / 1e6, high = double(s.counter("curves_high_micro")) / 1e6;
+    const long left = s.counter("curves_left"), width = s.counter("curves_plot_width");
+    const long top = s.counter("curves_top"), bottom = s.counter("curves_bottom");
+    ASSERT_GT(high, low);
+    // The point at 0.5 s, 0.2, dragged 15 pixels up.
+    const long x = left + 50 * (width - 1) / std::max(s.counter("curves_length"), 1L);
+    const long y = bottom - std::lround((0.2 - low) / (high - low) * double(bottom - top));
+    xdotool("mousemove --window WINDOW " + std::to_string(x) + " " + std::to_string(y) +
+            " mousedown 1 sleep 0.1 mousemove --window WINDOW " + std::to_string(x) + " " + std::to_string(y - 8) +
+            " sleep 0.2 mousemove --window WINDOW " + std::to_string(x) + " " + std::to_string(y - 15) +
+            " sleep 0.2 mouseup 1");
+    snapshot_until([](const Snapshot& s) { return s.counter("undo_steps") == 1; });
+    const std::string after = text();
+    // Everything but that number is as it was.
+    const size_t at = original.find("<p>50</p><p>0.2</p>") + std::string("<p>50</p><p>").size();
+    ASSERT_EQ(after.compare(0, at, original, 0, at), 0);
+    const size_t tail = original.size() - (at + 3);
+    ASSERT_GE(after.size(), tail);
+    EXPECT_EQ(after.substr(after.size() - tail), original.substr(at + 3));
+    const std::string number = after.substr(at, after.size() - tail - at);
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << number;
+    const double expected = low + double(15 + (bottom - y)) / double(bottom - top) * (high - low);
+    EXPECT_NEAR(value, expected, (high - low) / double(bottom - top)) << number;
+    keys("ctrl+z");
+    snapshot_until([](const Snapshot& s) { return s.counter("undo_steps") == 0; });
+    EXPECT_EQ(text(), original);
     EXPECT_EQ(quit(), 0);
 }
 

@@ -63,6 +63,8 @@ constexpr const char* HELP[] = {
     "C free camera: W/S A/D E/Q fly (Shift faster), drag to look, wheel field of view",
     "P prints the view as a clip's nine camera children; Enter writes it into the clip",
     "X textures: Up/Down steps through them",
+    "V curves: the Variables the clip reads (Up/Down), drag a boundary, a constant's or a",
+    "  line's end value or a spline point; the value under the playhead is shown",
     "F statistics; F12 screenshot (shot_NNNNNN.png in the current folder)",
 };
 
@@ -74,19 +76,9 @@ void line_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4],
     panel_add_text(list, x, y, rgba, text, uint32_t(std::strlen(text)));
 }
 
-// A box of one colour: one quad, written as the panel writes its own.
-void box(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t rgba[4]) {
-    if (list->quad_count >= PANEL_MAX_QUADS || x1 <= x0 || y1 <= y0) return;
-    PanelVertex* v = list->vertices + list->quad_count * PANEL_VERTICES_PER_QUAD;
-    const float xs[PANEL_VERTICES_PER_QUAD] = {float(x0), float(x1), float(x1), float(x0)};
-    const float ys[PANEL_VERTICES_PER_QUAD] = {float(y0), float(y0), float(y1), float(y1)};
-    for (uint32_t i = 0; i < PANEL_VERTICES_PER_QUAD; ++i) v[i] = {xs[i], ys[i], {rgba[0], rgba[1], rgba[2], rgba[3]}};
-    ++list->quad_count;
-}
-
-// A dark box behind text: one quad, written as the panel writes its own.
+// A dark box behind text.
 void backdrop(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    box(list, x0, y0, x1, y1, BACKDROP);
+    panel_add_box(list, x0, y0, x1, y1, BACKDROP);
 }
 
 // The beat grid over the ruler and the waveform, and the markers with their
@@ -100,12 +92,12 @@ void draw_marks(Studio* s) {
     studio_beats(s->marks.tempo, from, to, min_gap, &s->beats);
     for (int64_t beat : s->beats) {
         const int32_t x = view_x_of_time(&s->view, beat);
-        box(list, x, g.ruler_top, x + 1, g.rows_top, GRID);
+        panel_add_box(list, x, g.ruler_top, x + 1, g.rows_top, GRID);
     }
     for (const StudioMarker& m : s->marks.markers) {
         if (m.time < from || m.time > to) continue;
         const int32_t x = view_x_of_time(&s->view, m.time);
-        box(list, x, g.ruler_top, x + 2, g.rows_top, YELLOW);
+        panel_add_box(list, x, g.ruler_top, x + 2, g.rows_top, YELLOW);
         panel_add_text(list, x + 3, g.ruler_top + 1, YELLOW, m.name.c_str(),
                        uint32_t(std::min<size_t>(m.name.size(), MARKER_NAME_SHOWN)));
     }
@@ -218,6 +210,37 @@ StudioEventResult write_camera(Studio* s, uint32_t time) {
     return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
 }
 
+// The document the curves are read from: the file the edits go to, or the
+// package's text.
+std::string curves_text(const Studio* s) {
+    if (s->edit.open) return s->edit.file.text;
+    return s->text ? std::string(s->text, s->text_size) : std::string();
+}
+
+// The curves panel's place: above the timeline when it shows, else at the bottom.
+void curves_place(Studio* s, int32_t width, int32_t height) {
+    const int32_t bottom = s->show_timeline && s->have_demo ? s->geometry.y : height;
+    const int32_t h = std::min(CURVES_MAX_HEIGHT, height / 3);
+    curves_fit(&s->curves, s->demo, 0, bottom - h, width, h, s->curve_gesture.kind != CURVE_GRIP_NONE,
+               s->panel->graph, PANEL_MAX_COLUMNS);
+}
+
+// The clip the curves follow (the selected one when it shows, else the one
+// the free camera would take) and its Variables, mapped again after a load
+// or an edit, or when the clip changes; never while a curve is dragged (the
+// drag's places are those of the text it started from).
+void curves_refresh(Studio* s, uint32_t time, bool force) {
+    if (s->curve_gesture.kind != CURVE_GRIP_NONE || !s->demo) return;
+    uint32_t track = 0, clip = 0, value_time = 0;
+    if (!free_camera_pick(s->demo, time, s->selected_track, s->selected_clip, &track, &clip, &value_time)) clip = 0;
+    if (!force && !s->curves_dirty && s->curves.have_clip == (clip != 0) &&
+        (clip == 0 || (s->curves.track == track && s->curves.clip == clip)))
+        return;
+    const std::string text = curves_text(s);
+    curves_pick_clip(&s->curves, text, document_index(text), edit_map(text), track, clip);
+    s->curves_dirty = false;
+}
+
 enum MarksChange : uint8_t { MARKS_MARKER, MARKS_FIRST_BEAT, MARKS_SLOWER, MARKS_FASTER, MARKS_SLOWER_10, MARKS_FASTER_10 };
 
 // A marker or the beat grid changed and the studio file written.
@@ -286,8 +309,18 @@ StudioEventResult key_event(Studio* s, const SDL_KeyboardEvent& key, Transport* 
             s->input = FreeCameraInput{};
             s->looking = false;
             return STUDIO_TAKEN;
+        case SDLK_v:
+            s->show_curves = !s->show_curves;
+            s->curves_dirty = true;
+            return STUDIO_TAKEN;
         case SDLK_UP:
         case SDLK_DOWN:
+            if (s->show_curves && !s->show_textures) {
+                curves_refresh(s, t->time, true);
+                curves_step(&s->curves, curves_text(s), document_index(curves_text(s)),
+                            key.keysym.sym == SDLK_DOWN ? 1 : -1);
+                return STUDIO_TAKEN;
+            }
             if (!s->show_textures || count == 0) return STUDIO_IGNORED;
             s->texture_index = uint32_t((s->texture_index + (key.keysym.sym == SDLK_DOWN ? 1 : count - 1)) % count);
             return STUDIO_TAKEN;
@@ -502,16 +535,25 @@ void studio_load(Studio* s, const StudioLoad* load) {
     }
     if (!s->have_demo) s->fitted_width = -1;
     s->have_demo = true;
+    s->curves_dirty = true;
 }
 
 StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, uint64_t now_ms,
                                int32_t window_width, int32_t window_height) {
     const float aspect = float(window_width) / float(std::max(window_height, 1));
     fit_panel(s, window_width, window_height);
+    if (s->show_curves && s->have_demo) {
+        curves_refresh(s, t->time, false);
+        curves_place(s, window_width, window_height);
+    }
     switch (event.type) {
         case SDL_KEYDOWN: return key_event(s, event.key, t, aspect);
         case SDL_MOUSEBUTTONDOWN: {
             const SDL_MouseButtonEvent& b = event.button;
+            if (b.button == SDL_BUTTON_LEFT && s->show_curves && s->have_demo && curves_inside(&s->curves, b.x, b.y)) {
+                curves_press(&s->curves, &s->curve_gesture, b.x, b.y);
+                return STUDIO_TAKEN;
+            }
             if (b.button == SDL_BUTTON_LEFT && b.clicks == 1 && in_panel(s, b.x, b.y) &&
                 edit_gesture_press(&s->gesture, s->timeline.get(), &s->geometry, &s->view, edit_map(s->edit.file.text),
                                    s->marks.tempo, t->time, b.x, b.y))
@@ -528,6 +570,11 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             return STUDIO_IGNORED;
         }
         case SDL_MOUSEMOTION:
+            if (s->curve_gesture.kind != CURVE_GRIP_NONE) {
+                curves_motion(&s->curves, &s->curve_gesture, event.motion.x, event.motion.y);
+                if (!s->curve_gesture.stopped.empty()) s->edit.message = s->curve_gesture.stopped;
+                return STUDIO_TAKEN;
+            }
             if (edit_gesture_motion(&s->gesture, s->timeline.get(), &s->geometry, &s->view, event.motion.x,
                                     event.motion.y, (SDL_GetModState() & KMOD_SHIFT) == 0))
                 return STUDIO_TAKEN;
@@ -541,6 +588,14 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             }
             return STUDIO_IGNORED;
         case SDL_MOUSEBUTTONUP:
+            if (s->curve_gesture.kind != CURVE_GRIP_NONE && event.button.button == SDL_BUTTON_LEFT) {
+                const uint32_t writes = s->edit.writes;
+                studio_edit_frame(s);
+                edit_session_drag_end(&s->edit);
+                s->curve_gesture = CurveGesture{};
+                s->curves_dirty = true;
+                return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
+            }
             if (s->gesture.kind != GESTURE_NONE && event.button.button == SDL_BUTTON_LEFT) {
                 const uint32_t writes = s->edit.writes;
                 studio_edit_frame(s);
@@ -594,10 +649,16 @@ bool studio_edit_open(Studio* s, const std::string& source, bool is_folder, std:
 }
 
 bool studio_edit_frame(Studio* s) {
-    if (!s->gesture.pending) return false;
-    s->gesture.pending = false;
     const uint32_t writes = s->edit.writes;
-    edit_session_apply(&s->edit, s->gesture.request, true);
+    if (s->gesture.pending) {
+        s->gesture.pending = false;
+        edit_session_apply(&s->edit, s->gesture.request, true);
+    }
+    if (s->curve_gesture.pending) {
+        s->curve_gesture.pending = false;
+        edit_session_apply(&s->edit, s->curve_gesture.request, true);
+    }
+    if (s->edit.writes != writes) s->curves_dirty = true;
     return s->edit.writes != writes;
 }
 
@@ -677,6 +738,11 @@ void studio_draw(Studio* s, const Overlay* overlay, const Transport* t, int32_t 
                            s->geometry.wave_top + (PANEL_WAVE_HEIGHT - PANEL_CHAR_HEIGHT) / 2, YELLOW,
                            s->wave.note.c_str(), uint32_t(s->wave.note.size()));
     }
+    if (s->show_curves && s->have_demo) {
+        curves_refresh(s, t->time, false);
+        curves_place(s, width, height);
+        curves_build(&s->curves, s->demo, t->time, list, s->panel->graph, PANEL_MAX_COLUMNS);
+    }
     if (s->show_stats) {
         if (s->have_demo) {
             texture_list_refresh(&s->textures, s->demo);
@@ -727,11 +793,21 @@ std::string studio_snapshot_text(const Studio* s) {
                   texture ? int(texture->index) : -1, s->stats.counters.draw_calls,
                   static_cast<unsigned long long>(s->stats.counters.triangles), s->stats.counters.gl_errors,
                   s->edit.writes, s->edit.history.done.size(), s->edit.history.undone.size());
+    const CurvesPanel& c = s->curves;
+    char curves[512];
+    std::snprintf(curves, sizeof curves,
+                  "curves %d\ncurves_variable %u\ncurves_variables %zu\ncurves_left %d\ncurves_plot_width %d\n"
+                  "curves_top %d\ncurves_bottom %d\ncurves_low_micro %lld\ncurves_high_micro %lld\ncurves_offset %lld\n"
+                  "curves_length %lld\n",
+                  s->show_curves ? 1 : 0, c.variables.empty() ? 0u : c.variables[c.picked], c.variables.size(), c.left,
+                  c.plot_width, c.plot_top, c.plot_bottom, static_cast<long long>(std::llround(c.low * 1e6)),
+                  static_cast<long long>(std::llround(c.high * 1e6)), static_cast<long long>(c.offset),
+                  static_cast<long long>(c.length));
     char marks[160];
     std::snprintf(marks, sizeof marks, "markers %zu\ntempo_bpm %g\nfirst_beat %lld\nbeats_drawn %zu\n",
                   s->marks.markers.size(), s->marks.tempo.bpm, static_cast<long long>(s->marks.tempo.first_beat),
                   s->beats.size());
-    return std::string(text) + marks + "edit_message " + (s->edit.message.empty() ? "-" : s->edit.message) + "\n";
+    return std::string(text) + curves + marks + "edit_message " + (s->edit.message.empty() ? "-" : s->edit.message) + "\n";
 }
 
 uint32_t studio_help_count() { return uint32_t(sizeof HELP / sizeof HELP[0]); }

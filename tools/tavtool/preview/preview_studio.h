@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "edit/edit_session.h"
+#include "index/document_index.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_curves.h"
 #include "preview/preview_edit.h"
 #include "preview/preview_marks.h"
 #include "preview/preview_panel.h"
@@ -71,6 +73,10 @@ struct Studio {
     bool show_stats = false;
     bool show_textures = false;
     bool show_help = false;
+    bool show_curves = false;
+    bool curves_dirty = true;              // a load or an edit since the curves were mapped
+    CurvesPanel curves;
+    CurveGesture curve_gesture;
     bool flying = false;                   // the free camera is on
     bool looking = false;                  // a button is held to look around
     bool shot_requested = false;
