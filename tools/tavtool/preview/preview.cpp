@@ -537,5 +537,6 @@ CommandRow preview_command(PreviewOptions* o) {
                       "move it, its right edge to change its length, onto another row to change its track (snapping to beats,\n"
                       "the playhead and clip edges; Shift: none); Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo. Every edit is\n"
                       "written into demo.xml at once. M marker at the playhead; B first beat there, - and = tempo (Shift: 10);\n"
-                      "kept in the folder's .tavstudio; Page Up/Down stop at markers too."};
+                      "kept in the folder's .tavstudio; Page Up/Down stop at markers too. V curves of the Variables the clip\n"
+                      "reads (Up/Down): drag a boundary, a constant's or a line's end value, a spline point."};
 }
