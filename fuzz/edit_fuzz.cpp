@@ -1,7 +1,8 @@
 // The studio's edit engine on whole documents: the input is a document,
 // optionally followed by a part named "edits" (fuzz_parts.h) whose bytes,
 // eight to an edit, pick each edit: its kind (move, length, another track,
-// camera), track, clip, destination and time; without one the edits come
+// camera, a curve's boundary, value or spline point), track or Variable,
+// clip, destination or segment and time; without one the edits come
 // from a generator seeded by the document's length. Each edit is made on
 // the text the one before left. What must hold besides no crash: a refused
 // edit changes nothing; a made one leaves a text that parses, that the
@@ -17,6 +18,8 @@
 #include "edit/edit_history.h"
 #include "edit/edit_map.h"
 #include "edit/edit_session.h"
+#include "edit/edit_variables.h"
+#include "index/document_index.h"
 #include "fuzz_parts.h"
 
 namespace {
@@ -52,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t t = 0; t < TRACK_COUNT; ++t)
             if (!map.tracks[t].clips.empty()) tracks[count++] = t;
         EditRequest r;
-        r.kind = EditKind(bytes.next() % 4);
+        r.kind = EditKind(bytes.next() % 5);
         const uint8_t track_byte = bytes.next();
         r.track = count ? tracks[track_byte % count] : track_byte % TRACK_COUNT;
         const size_t clips = map.tracks[r.track].clips.size();
@@ -63,6 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t scale = bytes.next();
         r.time = scale & 1 ? time : time % 2000;
         for (uint32_t k = 0; k < CAMERA_VALUE_COUNT; ++k) r.values[k] = std::to_string(int(time % 97) - int(k));
+        if (r.kind == EDIT_VALUE) {
+            // A curve: a Variable of the document, one of its segments, a
+            // boundary, value or point edit there.
+            const DocumentIndex index = document_index(text);
+            const size_t variables = index.by_pool[XML_POOL_VARIABLE].size();
+            if (variables == 0) continue;
+            EditVariable v;
+            std::string why;
+            if (!edit_variable(text, index, uint32_t(1 + track_byte % variables), &v, &why) || v.segment_count == 0)
+                continue;
+            const uint32_t segment = r.to % v.segment_count;
+            const EditValues values = scale % 3 == 0   ? edit_curve_boundary(v, segment, time)
+                                      : scale % 3 == 1 ? edit_curve_value(v, segment, time, double(time) / 7)
+                                                       : edit_curve_point(v, segment, scale % 12, double(time) / 3);
+            r.spans = values.spans;
+            r.values_text = values.texts;
+            if (r.spans.empty()) continue;
+        }
         const EditResult result = edit_request_result(text, map, r);
         if (!result.refused.empty()) {
             if (!result.patches.empty()) __builtin_trap();
@@ -73,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ok) __builtin_trap();
         if (well_formed && document_malformation(after)) __builtin_trap();
         const EditMap again = edit_map(after);
-        if (r.kind != EDIT_CAMERA) {
+        if (r.kind != EDIT_CAMERA && r.kind != EDIT_VALUE) {
             std::string why;
             const EditClip* c = edit_clip(again, result.track, result.clip, &why);
             if (!c || c->start != result.start || c->length != result.length) __builtin_trap();

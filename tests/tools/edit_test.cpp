@@ -247,15 +247,24 @@ TEST(EditEngine, WhatTheMapCannotPlaceIsRefusedWithWhy) {
     EXPECT_NE(result.refused.find("255"), std::string::npos) << result.refused;
 }
 
-// Every document the project keeps.
+// Every document the project keeps: the XML files of the sources and tests,
+// and every input of the document fuzz targets' corpora (some hold more
+// than a document: their bytes still go back as they were).
 std::vector<fs::path> corpus_documents() {
     std::vector<fs::path> out;
     const fs::path root = TAV_SOURCE_DIR;
-    for (const char* folder : {"content", "demos", "tests", "fuzz/seeds", "fuzz/regressions"}) {
+    for (const char* folder : {"content", "demos", "tests"}) {
         std::error_code ec;
         for (fs::recursive_directory_iterator it(root / folder, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_regular_file() && it->path().extension() == ".xml") out.push_back(it->path());
     }
+    for (const char* target : {"xml", "document", "check", "edit", "preview_reload"})
+        for (const char* kind : {"fuzz/seeds/", "fuzz/regressions/"}) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(root / (std::string(kind) + target), ec), end; !ec && it != end;
+                 it.increment(ec))
+                if (it->is_regular_file()) out.push_back(it->path());
+        }
     return out;
 }
 
@@ -325,6 +334,21 @@ TEST(EditSession, DragIsOneStepAndRedoGivesItAgain) {
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir.path)) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);   // no temporary file left
+}
+
+TEST(EditSession, AnEditDuringADragEndsItAndEveryStepUndoes) {
+    TempDir dir;
+    const fs::path file = dir.path / "demo.xml";
+    std::ofstream(file, std::ios::binary) << DOC;
+    EditSession s;
+    std::string error;
+    ASSERT_TRUE(edit_session_open(&s, file.string(), &error));
+    edit_session_apply(&s, move(0, 1, 120), true);   // the button still held
+    edit_session_apply(&s, resize(0, 2, 80), false);
+    EXPECT_EQ(s.history.done.size(), 2u);
+    EXPECT_TRUE(edit_session_undo(&s));
+    EXPECT_TRUE(edit_session_undo(&s));
+    EXPECT_EQ(read_text(file), DOC);
 }
 
 TEST(EditSession, EditorSaveBetweenTwoEditsIsKept) {

@@ -96,6 +96,8 @@ EditResult edit_session_apply(EditSession* s, const EditRequest& request, bool d
         note(s, result);
         return result;
     }
+    // An edit of its own ends a drag that is still going: the drag's step first.
+    if (!drag && s->dragging) edit_session_drag_end(s);
     if (!drag || !s->dragging) {
         s->base = s->file.text;
         s->base_map = edit_map(s->base);

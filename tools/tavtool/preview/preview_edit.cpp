@@ -21,9 +21,9 @@ int64_t tolerance(const TimelineView* view) { return GESTURE_SNAP_PIXELS * view-
 }  // namespace
 
 bool edit_gesture_press(EditGesture* g, const TimelineLayout* layout, const PanelGeometry* panel,
-                        const TimelineView* view, const EditMap& map, const EditTempo& tempo, int64_t playhead,
-                        int32_t x, int32_t y) {
-    *g = EditGesture{};
+                        const TimelineView* view, const EditTempo& tempo, int64_t playhead, int32_t x, int32_t y) {
+    g->kind = GESTURE_NONE;
+    g->pending = false;
     const int32_t bar = timeline_bar_at(layout, panel, view, x, y);
     if (bar < 0) return false;
     const TimelineBar& b = layout->bars[bar];
@@ -38,18 +38,20 @@ bool edit_gesture_press(EditGesture* g, const TimelineLayout* layout, const Pane
     g->start = b.start;
     g->length = b.end - b.start;
     g->grab = view_time_at_x(view, x) - b.start;
-    const int64_t from = view_time_at_x(view, view->left), to = view_time_at_x(view, view->left + view->width);
-    g->targets = edit_snap_targets(map, tempo, playhead, g->track, g->clip, from, to);
+    g->tempo = tempo;
+    g->playhead = playhead;
     return true;
 }
 
 bool edit_gesture_motion(EditGesture* g, const TimelineLayout* layout, const PanelGeometry* panel,
-                         const TimelineView* view, int32_t x, int32_t y, bool snap) {
+                         const TimelineView* view, const std::string& text, int32_t x, int32_t y, bool snap) {
     if (g->kind == GESTURE_NONE) return false;
     if (g->kind == GESTURE_PRESSED) {
         if (std::abs(x - g->press_x) < GESTURE_START_PIXELS && std::abs(y - g->press_y) < GESTURE_START_PIXELS)
             return true;
         g->kind = g->on_edge ? GESTURE_LENGTH : GESTURE_MOVE;
+        const int64_t from = view_time_at_x(view, view->left), to = view_time_at_x(view, view->left + view->width);
+        g->targets = edit_snap_targets(edit_map(text), g->tempo, g->playhead, g->track, g->clip, from, to);
     }
     const int64_t time = view_time_at_x(view, x);
     const int64_t near = snap ? tolerance(view) : -1;

@@ -9,6 +9,7 @@
 // panel's layout and view and the edit engine.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "edit/edit_session.h"
@@ -33,20 +34,23 @@ struct EditGesture {
     uint32_t clip = 0;           // 1-based
     int64_t grab = 0;            // the pointer's time minus the clip's start at the press
     int64_t start = 0, length = 0;
-    std::vector<int64_t> targets;   // snap targets, made at the press
+    EditTempo tempo;
+    int64_t playhead = 0;
+    std::vector<int64_t> targets;   // snap targets, made when the press becomes a drag
     bool pending = false;        // a request waits for the frame
     EditRequest request;
 };
 
 // A left press at (x, y): true when it is on a bar (the gesture waits for
-// motion). `map` is the document's map, `tempo` the grid, `playhead` now.
+// motion; nothing is allocated until it becomes a drag). `tempo` is the
+// grid, `playhead` now.
 bool edit_gesture_press(EditGesture* g, const TimelineLayout* layout, const PanelGeometry* panel,
-                        const TimelineView* view, const EditMap& map, const EditTempo& tempo, int64_t playhead,
-                        int32_t x, int32_t y);
+                        const TimelineView* view, const EditTempo& tempo, int64_t playhead, int32_t x, int32_t y);
 // Motion with the button held: true when the gesture takes it (a request
-// is left pending once it is a drag).
+// is left pending once it is a drag). `text` is the document the snap
+// targets are read from when the press becomes a drag.
 bool edit_gesture_motion(EditGesture* g, const TimelineLayout* layout, const PanelGeometry* panel,
-                         const TimelineView* view, int32_t x, int32_t y, bool snap);
+                         const TimelineView* view, const std::string& text, int32_t x, int32_t y, bool snap);
 // The button released: the kind the gesture had (GESTURE_PRESSED: it was a
 // click), and the gesture ends.
 uint8_t edit_gesture_release(EditGesture* g);

@@ -554,9 +554,11 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
                 curves_press(&s->curves, &s->curve_gesture, b.x, b.y);
                 return STUDIO_TAKEN;
             }
-            if (b.button == SDL_BUTTON_LEFT && b.clicks == 1 && in_panel(s, b.x, b.y) &&
-                edit_gesture_press(&s->gesture, s->timeline.get(), &s->geometry, &s->view, edit_map(s->edit.file.text),
-                                   s->marks.tempo, t->time, b.x, b.y))
+            // Clips are dragged where there is a document to edit (or to say why not).
+            const bool editing = s->edit.open || !s->edit.read_only.empty();
+            if (b.button == SDL_BUTTON_LEFT && b.clicks == 1 && editing && in_panel(s, b.x, b.y) &&
+                edit_gesture_press(&s->gesture, s->timeline.get(), &s->geometry, &s->view, s->marks.tempo, t->time,
+                                   b.x, b.y))
                 return STUDIO_TAKEN;
             if (b.button == SDL_BUTTON_LEFT && in_panel(s, b.x, b.y))
                 return apply(s,
@@ -575,8 +577,8 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
                 if (!s->curve_gesture.stopped.empty()) s->edit.message = s->curve_gesture.stopped;
                 return STUDIO_TAKEN;
             }
-            if (edit_gesture_motion(&s->gesture, s->timeline.get(), &s->geometry, &s->view, event.motion.x,
-                                    event.motion.y, (SDL_GetModState() & KMOD_SHIFT) == 0))
+            if (edit_gesture_motion(&s->gesture, s->timeline.get(), &s->geometry, &s->view, s->edit.file.text,
+                                    event.motion.x, event.motion.y, (SDL_GetModState() & KMOD_SHIFT) == 0))
                 return STUDIO_TAKEN;
             if (s->pointer.drag != DRAG_NONE)
                 return apply(s, timeline_pointer_motion(&s->pointer, s->timeline.get(), &s->view, event.motion.x), t,
