@@ -4,7 +4,8 @@
 // scripts/pack-sample packs it) is watched and reloaded when it changes,
 // keeping time, pause and loop. A reload that fails keeps the last good demo
 // on screen and shows why. Frames are drawn by the player's own loader and
-// compositor; the overlay is drawn after them.
+// compositor; the overlay is drawn after them. An edit the studio writes
+// into the content folder's demo.xml is reloaded at once, at the same time.
 // Depends on SDL2 (window, events), OpenGL (platform/gl.h), the player's
 // loader, compositor (and its demo_end_time), tables and video helpers,
 // tool_context (capabilities), core/frame_size (--size), preview_reload

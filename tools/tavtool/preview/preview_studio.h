@@ -1,11 +1,16 @@
 // The studio inside `tavtool preview`'s window: its keys and mouse, the free
 // camera put in a clip's place while the frame draws, the counters read after
-// it, the screenshot, the texture browser's picture, and the panels (timeline,
-// statistics, browser caption and list) drawn with the overlay's font over
-// the frame. Everything is made once; a frame allocates nothing.
+// it, the screenshot, the texture browser's picture, the panels (timeline
+// with the beat grid and markers, curves, statistics, browser caption and
+// list) drawn with the overlay's font over the frame, and the edits of the
+// document those gestures and keys make (clip drags, curve drags, the free
+// camera written into a clip, undo and redo), written through the edit
+// session. Everything is made once; a frame allocates nothing (an edit, a
+// press turned into a drag and a reload do).
 // Depends on SDL2 (events, keyboard), OpenGL (platform/gl.h),
 // stb_image_write, the player's timeline, renderer counters
-// (render/scene_draw) and the studio's window-free parts (preview_camera,
+// (render/scene_draw), the edit engine (edit/), the document index and the
+// studio's window-free parts (preview_camera, _curves, _edit, _marks,
 // _panel, _shot, _stats, _textures, _timeline, _waveform), preview_state
 // (Transport) and preview_overlay (font, 2D state).
 #pragma once
