@@ -43,7 +43,7 @@ std::string clip(int gap, int length, int scene = 1, int clear = 1) {
 // A yellow quad on blue; two clips of its scene on track 1: 0-2 s and 4-6 s;
 // an empty scene on track 2 all along, clearing nothing, so that every frame
 // draws (the demo ends at its first frame that draws nothing).
-std::string document() {
+std::string document(int first_gap = 0, int second_gap = 200) {
     const std::string o = test_v("static", 0);
     return "<Demo enable_texture_combiners=\"1\" title=\"edit test\">\n<Data>\n"
            "<Model filename=\"quad.mdl\"/>\n"
@@ -53,7 +53,7 @@ std::string document() {
            o + o + o + test_v("static", 1) + test_v("static", 1) + test_v("static", 1) +
            "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>\n<Scene name=\"empty\"></Scene>\n"
            "<!-- the author's note: kept -->\n"
-           "<Track1>\n" + clip(0, 200) + "\n" + clip(200, 200) + "\n</Track1>\n"
+           "<Track1>\n" + clip(first_gap, 200) + "\n" + clip(second_gap, 200) + "\n</Track1>\n"
            "<Track2>" + clip(0, 600, 2, 0) + "</Track2>\n</Data>\n</Demo>\n";
 }
 
@@ -109,10 +109,7 @@ TEST_F(PreviewEditWindow, ADraggedClipChangesOnlyItsGapsAndUndoGivesTheFileBack)
             " keydown shift mousedown 1 sleep 0.1 mousemove --window WINDOW " + std::to_string((x0 + x1) / 2) + " " +
             std::to_string(y) + " sleep 0.2 mousemove --window WINDOW " + std::to_string(x1) + " " +
             std::to_string(y) + " sleep 0.2 mouseup 1 keyup shift");
-    const std::string expected =
-        replaced(replaced(original, "space_before=\"0\" length=\"200\"",
-                          "space_before=\"" + std::to_string(moved) + "\" length=\"200\""),
-                 "space_before=\"200\"", "space_before=\"" + std::to_string(200 - moved) + "\"");
+    const std::string expected = document(int(moved), int(200 - moved));
     Snapshot after = snapshot_until([&](const Snapshot& s) { return s.counter("undo_steps") == 1; });
     EXPECT_EQ(text(), expected);
     EXPECT_EQ(after.counter("undo_steps"), 1) << after.text;
@@ -129,6 +126,21 @@ TEST_F(PreviewEditWindow, ADraggedClipChangesOnlyItsGapsAndUndoGivesTheFileBack)
     keys("ctrl+z");
     snapshot_until([](const Snapshot& s) { return s.counter("undo_steps") == 0; });
     EXPECT_EQ(text(), original);
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(PreviewEditWindow, AMoveIntoTheNextClipStopsThereAndTheOverlaySaysWhy) {
+    const Snapshot before = ready();
+    const TimelineView view = view_of(before);
+    const int y = row_y(before);
+    // The first clip (0-2 s) dragged 3 s later: the second starts at 4 s.
+    const int x0 = view_x_of_time(&view, 100), x1 = view_x_of_time(&view, 400);
+    xdotool("mousemove --window WINDOW " + std::to_string(x0) + " " + std::to_string(y) +
+            " keydown shift mousedown 1 sleep 0.1 mousemove --window WINDOW " + std::to_string(x1) + " " +
+            std::to_string(y) + " sleep 0.3 mouseup 1 keyup shift");
+    const Snapshot after = snapshot_until([](const Snapshot& s) { return s.counter("undo_steps") == 1; });
+    EXPECT_NE(after.text.find("stopped at clip 2 of track 1: clips may not overlap"), std::string::npos) << after.text;
+    EXPECT_EQ(text(), document(200, 0));
     EXPECT_EQ(quit(), 0);
 }
 

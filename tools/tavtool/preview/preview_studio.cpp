@@ -536,6 +536,11 @@ void studio_load(Studio* s, const StudioLoad* load) {
     if (!s->have_demo) s->fitted_width = -1;
     s->have_demo = true;
     s->curves_dirty = true;
+    // A folder whose demo.xml could not be read at the start is tried again.
+    if (!s->folder.empty() && !s->edit.open && s->edit.read_only.empty()) {
+        std::string error;
+        edit_session_open(&s->edit, (std::filesystem::path(s->folder) / CONTENT_DEMO_SOURCE).string(), &error);
+    }
 }
 
 StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, uint64_t now_ms,
