@@ -409,6 +409,25 @@ TEST(EditSession, FailedWriteLeavesFileAndFolderAsTheyWere) {
     EXPECT_EQ(files, 1u);
 }
 
+TEST(EditSession, AMalformedFileIsRefusedWithTheCheckersWordsAndKept) {
+    TempDir dir;
+    const fs::path file = dir.path / "demo.xml";
+    const std::string broken = with(DOC, {{"</Track3>", "</Track3"}});
+    std::ofstream(file, std::ios::binary) << broken;
+    EditSession s;
+    std::string error;
+    ASSERT_TRUE(edit_session_open(&s, file.string(), &error));
+    const EditResult r = edit_session_apply(&s, move(0, 1, 150), false);
+    const std::optional<CheckDiagnostic> problem = document_malformation(broken);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(r.refused.find("demo.xml:" + std::to_string(problem->line) + ":" + std::to_string(problem->column) + ": " +
+                             problem->message),
+              std::string::npos)
+        << r.refused;
+    EXPECT_EQ(read_text(file), broken);
+    EXPECT_EQ(s.writes, 0u);
+}
+
 TEST(EditSession, ReadOnlyRefusesWithItsReason) {
     EditSession s;
     edit_session_read_only(&s, "a package is read-only: open its content folder to edit");
