@@ -4,8 +4,11 @@
 // at the same time; Ctrl+Z gives the file back byte for byte and Ctrl+Y
 // makes the edit again; Enter with the free camera on writes its view into
 // the clip (only the nine values change) and the clip's picture is then the
-// free camera's; the author's editor saving during a drag loses nothing; a
-// package refuses edits and says to open the folder. Depends on the tavtool
+// free camera's; a clip dragged onto another row moves to that track; a
+// move into the next clip stops there and says so; markers and the beat grid
+// go into .tavstudio; a spline point dragged changes only that number; the
+// author's editor saving during a drag loses nothing; a package refuses
+// edits and says to open the folder. Depends on the tavtool
 // binary, xdotool, tests/support (preview_window, document_text, rgb) and
 // the studio's view (preview/preview_timeline).
 #include <gtest/gtest.h>
@@ -43,7 +46,7 @@ std::string clip(int gap, int length, int scene = 1, int clear = 1) {
 // A yellow quad on blue; two clips of its scene on track 1: 0-2 s and 4-6 s;
 // an empty scene on track 2 all along, clearing nothing, so that every frame
 // draws (the demo ends at its first frame that draws nothing).
-std::string document(int first_gap = 0, int second_gap = 200) {
+std::string document_with(const std::string& tracks) {
     const std::string o = test_v("static", 0);
     return "<Demo enable_texture_combiners=\"1\" title=\"edit test\">\n<Data>\n"
            "<Model filename=\"quad.mdl\"/>\n"
@@ -52,9 +55,13 @@ std::string document(int first_gap = 0, int second_gap = 200) {
            "<Scene name=\"q\"><o name=\"q\" type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\">" + o + o + o +
            o + o + o + test_v("static", 1) + test_v("static", 1) + test_v("static", 1) +
            "<vis value=\"0\"/><shift value=\"0\"/><bb value=\"0\"/></o></Scene>\n<Scene name=\"empty\"></Scene>\n"
-           "<!-- the author's note: kept -->\n"
-           "<Track1>\n" + clip(first_gap, 200) + "\n" + clip(second_gap, 200) + "\n</Track1>\n"
-           "<Track2>" + clip(0, 600, 2, 0) + "</Track2>\n</Data>\n</Demo>\n";
+           "<!-- the author's note: kept -->\n" +
+           tracks + "</Data>\n</Demo>\n";
+}
+
+std::string document(int first_gap = 0, int second_gap = 200) {
+    return document_with("<Track1>\n" + clip(first_gap, 200) + "\n" + clip(second_gap, 200) + "\n</Track1>\n<Track2>" +
+                         clip(0, 600, 2, 0) + "</Track2>\n");
 }
 
 constexpr const char* QUAD =
@@ -141,6 +148,28 @@ TEST_F(PreviewEditWindow, AMoveIntoTheNextClipStopsThereAndTheOverlaySaysWhy) {
     const Snapshot after = snapshot_until([](const Snapshot& s) { return s.counter("undo_steps") == 1; });
     EXPECT_NE(after.text.find("stopped at clip 2 of track 1: clips may not overlap"), std::string::npos) << after.text;
     EXPECT_EQ(text(), document(200, 0));
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(PreviewEditWindow, AClipDraggedOntoAnotherRowMovesToThatTrack) {
+    // Track 2's clip ends at 2 s: the first clip's second (4-6 s) fits there.
+    original = document_with("<Track1>\n" + clip(0, 200) + "\n" + clip(200, 200) + "\n</Track1>\n<Track2>" +
+                             clip(0, 200, 2, 0) + "</Track2>\n");
+    write_text(show / "demo.xml", original);
+    const Snapshot before = ready();
+    const TimelineView view = view_of(before);
+    const int y = row_y(before), below = y + int(before.counter("row_height"));
+    const int x = view_x_of_time(&view, 500);
+    xdotool("mousemove --window WINDOW " + std::to_string(x) + " " + std::to_string(y) +
+            " keydown shift mousedown 1 sleep 0.1 mousemove --window WINDOW " + std::to_string(x) + " " +
+            std::to_string(below) + " sleep 0.3 mouseup 1 keyup shift");
+    snapshot_until([](const Snapshot& s) { return s.counter("undo_steps") == 1; });
+    // Out of track 1 with its line; after track 2's clip, its gap (2 s) as it was.
+    EXPECT_EQ(text(), document_with("<Track1>\n" + clip(0, 200) + "\n</Track1>\n<Track2>" + clip(0, 200, 2, 0) +
+                                    clip(200, 200) + "</Track2>\n"));
+    keys("ctrl+z");
+    snapshot_until([](const Snapshot& s) { return s.counter("undo_steps") == 0; });
+    EXPECT_EQ(text(), original);
     EXPECT_EQ(quit(), 0);
 }
 
