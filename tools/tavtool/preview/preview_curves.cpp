@@ -19,6 +19,7 @@ constexpr uint8_t BACK[4] = {12, 14, 20, 215};
 constexpr uint8_t LOOP[4] = {60, 70, 110, 120};
 constexpr uint8_t BOUNDARY[4] = {150, 155, 165, 200};
 constexpr uint8_t CURVE[4] = {120, 220, 140, 255};
+constexpr uint8_t OTHER_CURVE[4] = {90, 120, 100, 150};
 constexpr uint8_t POINT[4] = {250, 220, 90, 255};
 constexpr uint8_t PLAYHEAD[4] = {255, 255, 255, 220};
 constexpr uint8_t TITLE[4] = {235, 238, 245, 255};
@@ -35,20 +36,39 @@ void pick(CurvesPanel* p, const std::string& text, const DocumentIndex& index) {
     if (!edit_variable(text, index, p->variables[p->picked], &p->variable, &why)) p->note = why;
 }
 
-// The value the player gives the picked Variable at the clip's local time.
-double value_at(const CurvesPanel* p, Demo* demo, int64_t local) {
-    if (!demo || p->variables.empty()) return 0;
-    Variable* v = pool_get<Variable>(demo->variables, p->variables[p->picked]);
+// The value the player gives Variable `handle` at the clip's local time.
+double value_at(const CurvesPanel* p, Demo* demo, uint32_t handle, int64_t local) {
+    if (!demo) return 0;
+    Variable* v = pool_get<Variable>(demo->variables, handle);
     const int64_t t = local + p->offset;
     return v && t >= 0 ? double(variable_evaluate(v, uint32_t(t))) : 0;
 }
 
-// Each column's value into scratch; the number of columns.
-uint32_t columns(const CurvesPanel* p, Demo* demo, float* scratch, uint32_t size) {
+// Each column's value of Variable `handle` into scratch; the number of columns.
+uint32_t columns(const CurvesPanel* p, Demo* demo, uint32_t handle, float* scratch, uint32_t size) {
     const uint32_t n = uint32_t(std::clamp<int32_t>(p->plot_width, 0, int32_t(size)));
     for (uint32_t c = 0; c < n; ++c)
-        scratch[c] = float(value_at(p, demo, p->length * int64_t(c) / std::max<int64_t>(p->plot_width - 1, 1)));
+        scratch[c] = float(value_at(p, demo, handle, p->length * int64_t(c) / std::max<int64_t>(p->plot_width - 1, 1)));
     return n;
+}
+
+// A curve of `n` columns, each joined to the one before, its values mapped
+// from low..high onto the plot.
+void curve_columns(const CurvesPanel* p, const float* values, uint32_t n, double low, double high, const uint8_t rgba[4],
+                   PanelDrawList* list) {
+    const double span = high - low > 1e-9 ? high - low : 1.0;
+    auto y_of = [&](float v) {
+        const double u = (double(v) - low) / span;
+        return std::clamp(p->plot_bottom - int32_t(std::lround(u * double(p->plot_bottom - p->plot_top))), p->plot_top,
+                          p->plot_bottom);
+    };
+    int32_t before = n ? y_of(values[0]) : 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        const int32_t y = y_of(values[c]);
+        panel_add_box(list, p->left + int32_t(c), std::min(y, before), p->left + int32_t(c) + 1, std::max(y, before) + 1,
+                      rgba);
+        before = y;
+    }
 }
 
 // Spline point k of segment s when it is one the curve goes through (the
@@ -108,7 +128,7 @@ void curves_fit(CurvesPanel* p, Demo* demo, int32_t x, int32_t y, int32_t width,
     p->plot_top = y + CURVES_TITLE_HEIGHT + 4;
     p->plot_bottom = std::max(y + height - 4, p->plot_top + 1);
     if (keep_range || !p->have_clip || p->variables.empty()) return;
-    const uint32_t n = columns(p, demo, scratch, scratch_size);
+    const uint32_t n = columns(p, demo, p->variables[p->picked], scratch, scratch_size);
     double low = n ? scratch[0] : 0, high = low;
     for (uint32_t c = 0; c < n; ++c) {
         low = std::min(low, double(scratch[c]));
@@ -166,15 +186,17 @@ void curves_build(const CurvesPanel* p, Demo* demo, int64_t playhead, PanelDrawL
         const int32_t x = curves_x_of(p, v.segments[s].start + v.segments[s].length);
         if (x >= p->left && x < right) panel_add_box(list, x, p->plot_top, x + 1, p->plot_bottom, BOUNDARY);
     }
-    // The curve, a column at a time, joined to the column before.
-    const uint32_t n = columns(p, demo, scratch, scratch_size);
-    int32_t before = n ? curves_y_of(p, scratch[0]) : 0;
-    for (uint32_t c = 0; c < n; ++c) {
-        const int32_t y = std::clamp(curves_y_of(p, scratch[c]), p->plot_top, p->plot_bottom);
-        panel_add_box(list, p->left + int32_t(c), std::min(y, before), p->left + int32_t(c) + 1, std::max(y, before) + 1,
-                      CURVE);
-        before = y;
+    // The clip's other Variables, dim, each over its own range; then the
+    // picked one over the panel's range.
+    for (uint32_t k = 0; k < p->variables.size(); ++k) {
+        if (k == p->picked) continue;
+        const uint32_t n = columns(p, demo, p->variables[k], scratch, scratch_size);
+        const auto [low, high] = std::minmax_element(scratch, scratch + n);
+        if (n) curve_columns(p, scratch, n, *low - (*high - *low) * RANGE_MARGIN - 1e-6,
+                             *high + (*high - *low) * RANGE_MARGIN + 1e-6, OTHER_CURVE, list);
     }
+    const uint32_t n = columns(p, demo, p->variables[p->picked], scratch, scratch_size);
+    curve_columns(p, scratch, n, p->low, p->high, CURVE, list);
     for (uint32_t s = 0; s < v.segment_count; ++s)
         for (uint32_t k = 0; k < SPLINE_POINTS; ++k) {
             const EditSegment& seg = v.segments[s];
@@ -191,7 +213,7 @@ void curves_build(const CurvesPanel* p, Demo* demo, int64_t playhead, PanelDrawL
         const int32_t x = p->left + int32_t(local * (p->plot_width - 1) / std::max<int64_t>(p->length, 1));
         panel_add_box(list, x, p->plot_top, x + 1, p->plot_bottom, PLAYHEAD);
     }
-    const double now = local >= 0 && local <= p->length ? value_at(p, demo, local) : 0.0;
+    const double now = local >= 0 && local <= p->length ? value_at(p, demo, v.handle, local) : 0.0;
     std::snprintf(line, sizeof line, "V %u/%zu %.24s (Variable %u) = %.6g   track %u clip %u   Up/Down: other", p->picked + 1,
                   p->variables.size(), v.name.c_str(), v.handle, now, p->track + 1, p->clip);
     panel_add_text(list, p->x + 4, p->y + 2, TITLE, line, uint32_t(std::strlen(line)));

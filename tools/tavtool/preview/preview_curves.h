@@ -1,7 +1,8 @@
 // The studio's curves panel (V), without a window: the Variables a clip
-// reads (edit/edit_variables.h), the picked one drawn as its curve over the
-// clip's time with its segment boundaries, its loop range and, for spline
-// segments, its 12 points; the value under the playhead; and the pointer's
+// reads (edit/edit_variables.h), each drawn as its curve over the clip's
+// time (the others dim, each over its own range), the picked one with its
+// segment boundaries, its loop range and, for spline segments, its 12
+// points; the value under the playhead; and the pointer's
 // gestures on it turned into curve edits: a boundary dragged, a constant's
 // or a line's end value dragged, a spline point dragged up or down. The
 // curve is the player's own evaluation of the loaded Variable. Depends on
