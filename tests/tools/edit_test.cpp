@@ -309,14 +309,22 @@ TEST(EditEngine, NoEditWriteAndUndoneEditsGiveBackEveryDocument) {
     EXPECT_GT(moved, 10u);
 }
 
-TEST(EditSession, DragIsOneStepAndRedoGivesItAgain) {
+// A session on a file of its own in a folder of its own.
+class EditSessionFile : public ::testing::Test {
+protected:
     TempDir dir;
-    const fs::path file = dir.path / "demo.xml";
-    std::ofstream(file, std::ios::binary) << DOC;
-    chmod(file.c_str(), 0640);
+    fs::path file = dir.path / "demo.xml";
     EditSession s;
     std::string error;
-    ASSERT_TRUE(edit_session_open(&s, file.string(), &error));
+    void open(const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+        ASSERT_TRUE(edit_session_open(&s, file.string(), &error)) << error;
+    }
+};
+
+TEST_F(EditSessionFile, DragIsOneStepAndRedoGivesItAgain) {
+    open(DOC);
+    chmod(file.c_str(), 0640);
     for (int64_t start : {110, 130, 150, 120}) edit_session_apply(&s, move(0, 1, start), true);
     edit_session_drag_end(&s);
     const std::string dragged =
@@ -336,13 +344,8 @@ TEST(EditSession, DragIsOneStepAndRedoGivesItAgain) {
     EXPECT_EQ(files, 1u);   // no temporary file left
 }
 
-TEST(EditSession, AnEditDuringADragEndsItAndEveryStepUndoes) {
-    TempDir dir;
-    const fs::path file = dir.path / "demo.xml";
-    std::ofstream(file, std::ios::binary) << DOC;
-    EditSession s;
-    std::string error;
-    ASSERT_TRUE(edit_session_open(&s, file.string(), &error));
+TEST_F(EditSessionFile, AnEditDuringADragEndsItAndEveryStepUndoes) {
+    open(DOC);
     edit_session_apply(&s, move(0, 1, 120), true);   // the button still held
     edit_session_apply(&s, resize(0, 2, 80), false);
     EXPECT_EQ(s.history.done.size(), 2u);
@@ -351,13 +354,8 @@ TEST(EditSession, AnEditDuringADragEndsItAndEveryStepUndoes) {
     EXPECT_EQ(read_text(file), DOC);
 }
 
-TEST(EditSession, EditorSaveBetweenTwoEditsIsKept) {
-    TempDir dir;
-    const fs::path file = dir.path / "demo.xml";
-    std::ofstream(file, std::ios::binary) << DOC;
-    EditSession s;
-    std::string error;
-    ASSERT_TRUE(edit_session_open(&s, file.string(), &error));
+TEST_F(EditSessionFile, EditorSaveBetweenTwoEditsIsKept) {
+    open(DOC);
     edit_session_apply(&s, move(0, 1, 150), false);
     // The author adds a comment and a clip before ours in their editor.
     const std::string saved = with(read_text(file), {{"<Timeline>\n", "<Timeline> <!-- the author's -->\n"},
@@ -384,13 +382,8 @@ TEST(EditSession, EditorSaveBetweenTwoEditsIsKept) {
     EXPECT_EQ(read_text(file), without);
 }
 
-TEST(EditSession, FailedWriteLeavesFileAndFolderAsTheyWere) {
-    TempDir dir;
-    const fs::path file = dir.path / "demo.xml";
-    std::ofstream(file, std::ios::binary) << DOC;
-    EditSession s;
-    std::string error;
-    ASSERT_TRUE(edit_session_open(&s, file.string(), &error));
+TEST_F(EditSessionFile, FailedWriteLeavesFileAndFolderAsTheyWere) {
+    open(DOC);
     // A file size limit below the document's: the write fails as on a full disk.
     struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -409,14 +402,9 @@ TEST(EditSession, FailedWriteLeavesFileAndFolderAsTheyWere) {
     EXPECT_EQ(files, 1u);
 }
 
-TEST(EditSession, AMalformedFileIsRefusedWithTheCheckersWordsAndKept) {
-    TempDir dir;
-    const fs::path file = dir.path / "demo.xml";
+TEST_F(EditSessionFile, AMalformedFileIsRefusedWithTheCheckersWordsAndKept) {
     const std::string broken = with(DOC, {{"</Track3>", "</Track3"}});
-    std::ofstream(file, std::ios::binary) << broken;
-    EditSession s;
-    std::string error;
-    ASSERT_TRUE(edit_session_open(&s, file.string(), &error));
+    open(broken);
     const EditResult r = edit_session_apply(&s, move(0, 1, 150), false);
     const std::optional<CheckDiagnostic> problem = document_malformation(broken);
     ASSERT_TRUE(problem.has_value());

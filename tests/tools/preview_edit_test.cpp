@@ -67,15 +67,6 @@ std::string document(int first_gap = 0, int second_gap = 200) {
 constexpr const char* QUAD =
     "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
 
-TimelineView view_of(const Snapshot& s) {
-    TimelineView view{};
-    view.origin = s.counter("view_origin");
-    view.scale = s.counter("view_scale");
-    view.left = int32_t(s.counter("time_left"));
-    view.width = int32_t(s.counter("time_width"));
-    return view;
-}
-
 // The text with its first `from` replaced by `to`.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -105,7 +96,7 @@ protected:
 
 TEST_F(PreviewEditWindow, ADraggedClipChangesOnlyItsGapsAndUndoGivesTheFileBack) {
     const Snapshot before = ready();
-    const TimelineView view = view_of(before);
+    const TimelineView view = snapshot_view(before);
     ASSERT_GT(view.width, 0) << before.text;
     const int y = row_y(before);
     // The first clip grabbed at 0.5 s and let go at 1.5 s (Shift: no snapping).
@@ -138,7 +129,7 @@ TEST_F(PreviewEditWindow, ADraggedClipChangesOnlyItsGapsAndUndoGivesTheFileBack)
 
 TEST_F(PreviewEditWindow, AMoveIntoTheNextClipStopsThereAndTheOverlaySaysWhy) {
     const Snapshot before = ready();
-    const TimelineView view = view_of(before);
+    const TimelineView view = snapshot_view(before);
     const int y = row_y(before);
     // The first clip (0-2 s) dragged 3 s later: the second starts at 4 s.
     const int x0 = view_x_of_time(&view, 100), x1 = view_x_of_time(&view, 400);
@@ -157,7 +148,7 @@ TEST_F(PreviewEditWindow, AClipDraggedOntoAnotherRowMovesToThatTrack) {
                              clip(0, 200, 2, 0) + "</Track2>\n");
     write_text(show / "demo.xml", original);
     const Snapshot before = ready();
-    const TimelineView view = view_of(before);
+    const TimelineView view = snapshot_view(before);
     const int y = row_y(before), below = y + int(before.counter("row_height"));
     const int x = view_x_of_time(&view, 500);
     xdotool("mousemove --window WINDOW " + std::to_string(x) + " " + std::to_string(y) +
@@ -175,7 +166,7 @@ TEST_F(PreviewEditWindow, AClipDraggedOntoAnotherRowMovesToThatTrack) {
 
 TEST_F(PreviewEditWindow, AnEditorSaveDuringADragLosesNothing) {
     const Snapshot before = ready();
-    const TimelineView view = view_of(before);
+    const TimelineView view = snapshot_view(before);
     const int y = row_y(before);
     const int x0 = view_x_of_time(&view, 50), x1 = view_x_of_time(&view, 100), x2 = view_x_of_time(&view, 150);
     xdotool("mousemove --window WINDOW " + std::to_string(x0) + " " + std::to_string(y) +
@@ -317,7 +308,7 @@ TEST_F(PreviewEditWindow, APackageRefusesEditsAndNamesTheFolderForm) {
     keys("space Home Right Tab");
     const Snapshot before =
         snapshot_until([](const Snapshot& s) { return s.counter("timeline") == 1 && s.counter("paused") == 1; });
-    const TimelineView view = view_of(before);
+    const TimelineView view = snapshot_view(before);
     const int y = row_y(before);
     xdotool("mousemove --window WINDOW " + std::to_string(view_x_of_time(&view, 50)) + " " + std::to_string(y) +
             " mousedown 1 sleep 0.1 mousemove --window WINDOW " + std::to_string(view_x_of_time(&view, 120)) + " " +

@@ -59,16 +59,25 @@ EditResult finish(const std::string& text, EditResult result) {
     return result;
 }
 
-// Where the clip may start at the latest: its next clip's start, or the
-// timeline's end (or its own end when it already passes it).
-int64_t latest_end(const EditTrack& t, uint32_t index, const EditClip& c, std::string* why) {
+// Where the clip may end at the latest: its next clip's start, or the
+// timeline's end (or its own end when it already passes it); `stop` says
+// which, as a move stopped there says it.
+int64_t latest_end(const EditTrack& t, uint32_t track, uint32_t index, const EditClip& c, std::string* stop) {
     const int64_t end_limit = std::max(EDIT_TIMELINE_END, c.end);
     if (index + 1 < t.clips.size() && t.clips[index + 1].start <= end_limit) {
-        *why = "clip " + std::to_string(index + 2);
+        *stop = "stopped at " + clip_name(track, index + 2) + ": clips may not overlap";
         return t.clips[index + 1].start;
     }
-    *why = "720 s";
+    *stop = "stopped at 720 s: the player shows nothing later";
     return end_limit;
+}
+
+// The next clip's gap, so that it starts where it did when this clip (clip,
+// 1-based) now ends at `end`.
+void keep_next(const std::string& text, const EditTrack& t, uint32_t clip, int64_t end, EditResult* result) {
+    if (clip >= t.clips.size()) return;
+    const EditClip& next = t.clips[clip];
+    result->patches.push_back(value_patch(text, next.gap_value, std::to_string(next.start - end)));
 }
 
 const EditClip* placed(const EditMap& map, uint32_t track, uint32_t clip, EditResult* result) {
@@ -130,23 +139,19 @@ EditResult edit_move_clip(const std::string& text, const EditMap& map, uint32_t 
     const EditTrack& t = map.tracks[track];
     std::string later;
     const int64_t earliest = c->begin;
-    const int64_t latest = std::max(earliest, latest_end(t, clip - 1, *c, &later) - c->length);
+    const int64_t latest = std::max(earliest, latest_end(t, track, clip - 1, *c, &later) - c->length);
     if (start < earliest) {
         result.stopped = clip > 1 ? "stopped at " + clip_name(track, clip - 1) + ": clips may not overlap"
                                   : "stopped at 0 s: the track starts there";
         start = earliest;
     } else if (start > latest) {
-        result.stopped = later == "720 s" ? "stopped at 720 s: the player shows nothing later"
-                                          : "stopped at " + clip_name(track, clip + 1) + ": clips may not overlap";
+        result.stopped = later;
         start = latest;
     }
     result.start = start;
     if (start == c->start) return finish(text, result);
     result.patches.push_back(value_patch(text, c->gap_value, std::to_string(start - c->begin)));
-    if (clip < t.clips.size()) {
-        const EditClip& next = t.clips[clip];
-        result.patches.push_back(value_patch(text, next.gap_value, std::to_string(next.start - (start + c->length))));
-    }
+    keep_next(text, t, clip, start + c->length, &result);
     return finish(text, result);
 }
 
@@ -157,22 +162,18 @@ EditResult edit_resize_clip(const std::string& text, const EditMap& map, uint32_
     if (!c) return finish(text, result);
     const EditTrack& t = map.tracks[track];
     std::string later;
-    const int64_t longest = std::max<int64_t>(1, latest_end(t, clip - 1, *c, &later) - c->start);
+    const int64_t longest = std::max<int64_t>(1, latest_end(t, track, clip - 1, *c, &later) - c->start);
     if (length < 1) {
         result.stopped = "stopped at 0.01 s: a clip's length must be more than zero";
         length = 1;
     } else if (length > longest) {
-        result.stopped = later == "720 s" ? "stopped at 720 s: the player shows nothing later"
-                                          : "stopped at " + clip_name(track, clip + 1) + ": clips may not overlap";
+        result.stopped = later;
         length = longest;
     }
     result.length = length;
     if (length == c->length) return finish(text, result);
     result.patches.push_back(value_patch(text, c->length_value, std::to_string(length)));
-    if (clip < t.clips.size()) {
-        const EditClip& next = t.clips[clip];
-        result.patches.push_back(value_patch(text, next.gap_value, std::to_string(next.start - (c->start + length))));
-    }
+    keep_next(text, t, clip, c->start + length, &result);
     return finish(text, result);
 }
 
@@ -300,10 +301,7 @@ EditResult edit_move_clip_to_track(const std::string& text, const EditMap& map, 
         piece += nl;
     }
     result.patches.push_back(TextPatch{at, 0, before + piece + after});
-    if (best < m) {
-        const EditClip& next = dest.clips[best];
-        result.patches.push_back(value_patch(text, next.gap_value, std::to_string(next.start - (best_start + length))));
-    }
+    keep_next(text, dest, uint32_t(best), best_start + length, &result);
     return finish(text, result);
 }
 

@@ -13,26 +13,29 @@ void edit_history_push(EditHistory* history, const std::string& before, std::vec
     history->undone.clear();
 }
 
-bool edit_history_undo(EditHistory* history, const std::string& text, std::string* out, std::string* what) {
-    if (history->done.empty()) return false;
+namespace {
+
+// The last step of `from` applied (its inverse when undoing) and moved to `to`.
+bool step(std::vector<EditStep>* from, std::vector<EditStep>* to, bool undo, const std::string& text, std::string* out,
+          std::string* what) {
+    if (from->empty()) return false;
     bool ok = false;
-    *out = text_patches_apply(text, history->done.back().inverse, &ok);
+    *out = text_patches_apply(text, undo ? from->back().inverse : from->back().patches, &ok);
     if (!ok) return false;
-    *what = history->done.back().what;
-    history->undone.push_back(std::move(history->done.back()));
-    history->done.pop_back();
+    *what = from->back().what;
+    to->push_back(std::move(from->back()));
+    from->pop_back();
     return true;
 }
 
+}  // namespace
+
+bool edit_history_undo(EditHistory* history, const std::string& text, std::string* out, std::string* what) {
+    return step(&history->done, &history->undone, true, text, out, what);
+}
+
 bool edit_history_redo(EditHistory* history, const std::string& text, std::string* out, std::string* what) {
-    if (history->undone.empty()) return false;
-    bool ok = false;
-    *out = text_patches_apply(text, history->undone.back().patches, &ok);
-    if (!ok) return false;
-    *what = history->undone.back().what;
-    history->done.push_back(std::move(history->undone.back()));
-    history->undone.pop_back();
-    return true;
+    return step(&history->undone, &history->done, false, text, out, what);
 }
 
 void edit_history_clear(EditHistory* history) {
