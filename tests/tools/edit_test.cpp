@@ -380,6 +380,12 @@ TEST_F(EditSessionFile, EditorSaveBetweenTwoEditsIsKept) {
     edit_session_drag_end(&s);
     EXPECT_NE(gone.refused.find("gone"), std::string::npos) << gone.refused;
     EXPECT_EQ(read_text(file), without);
+    // A save that leaves the file malformed: refused with the checker's words, the file kept.
+    const std::string broken = with(without, {{"</Track3>", "</Track3"}});
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << broken;
+    const EditResult refused = edit_session_apply(&s, move(2, 1, 10), false);
+    EXPECT_NE(refused.refused.find("does not load: demo.xml:"), std::string::npos) << refused.refused;
+    EXPECT_EQ(read_text(file), broken);
 }
 
 TEST_F(EditSessionFile, FailedWriteLeavesFileAndFolderAsTheyWere) {

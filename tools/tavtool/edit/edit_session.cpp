@@ -148,6 +148,12 @@ EditResult edit_session_apply(EditSession* s, const EditRequest& request, bool d
             result.patches.clear();
             break;
         }
+        if (!s->base_map.malformed.empty()) {
+            result.refused = "the file changed outside the studio and does not load: " +
+                             std::filesystem::path(s->file.path).filename().string() + ":" + s->base_map.malformed;
+            result.patches.clear();
+            break;
+        }
         if (is_clip_edit(request) && !find_again(s->base_map, s->base, s->drag_key, &r)) {
             result.refused = "the file changed outside the studio and the clip is gone from it: the edit is not made";
             result.patches.clear();
