@@ -235,6 +235,12 @@ TEST_F(PreviewEditWindow, MarkersAndTheBeatGridGoIntoTheStudioFileAndPageKeysSto
     keys("equal");
     snapshot_until([](const Snapshot& s) { return s.counter("tempo_bpm") == 121; });
     EXPECT_NE(read_text(show / ".tavstudio").find("tempo 121 3.00"), std::string::npos);
+    // The author's own edit of the file, read again on R.
+    write_text(show / ".tavstudio", "tavstudio 1\ntempo 90 0.5\nmarker 2.00 drop\n");
+    keys("r");
+    const Snapshot reread = snapshot_until([](const Snapshot& s) { return s.counter("tempo_bpm") == 90; });
+    EXPECT_EQ(reread.counter("markers"), 1) << reread.text;
+    EXPECT_EQ(reread.counter("first_beat"), 50);
     EXPECT_EQ(quit(), 0);
 }
 

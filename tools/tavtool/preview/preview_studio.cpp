@@ -536,6 +536,13 @@ void studio_load(Studio* s, const StudioLoad* load) {
     if (!s->have_demo) s->fitted_width = -1;
     s->have_demo = true;
     s->curves_dirty = true;
+    // The studio file as the author may have edited it (R, or any reload).
+    if (!s->folder.empty()) {
+        std::string error;
+        StudioMarks marks;
+        if (studio_marks_load(s->folder, &marks, &error)) s->marks = std::move(marks);
+        else s->edit.message = error;
+    }
     // A folder whose demo.xml could not be read at the start is tried again.
     if (!s->folder.empty() && !s->edit.open && s->edit.read_only.empty()) {
         std::string error;
