@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "preview/preview_timeline.h"
 #include "private_display.h"
 #include "rgb.h"
 #include "temp_dir.h"
@@ -31,6 +32,16 @@ struct Snapshot {
     long counter(const std::string& name) const;
     Rgb at(int x, int y) const;
 };
+
+// The studio's timeline view as the snapshot reports it.
+inline TimelineView snapshot_view(const Snapshot& s) {
+    TimelineView view{};
+    view.origin = s.counter("view_origin");
+    view.scale = s.counter("view_scale");
+    view.left = int32_t(s.counter("time_left"));
+    view.width = int32_t(s.counter("time_width"));
+    return view;
+}
 
 class PreviewWindow : public ::testing::Test {
 protected:

@@ -68,16 +68,6 @@ std::string one_track() { return "<Track1>" + clip(1, 0, 600, perspective(0, 0, 
 constexpr const char* QUAD =
     "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
 
-// The studio's view as the snapshot reports it.
-TimelineView view_of(const Snapshot& s) {
-    TimelineView view{};
-    view.origin = s.counter("view_origin");
-    view.scale = s.counter("view_scale");
-    view.left = int32_t(s.counter("time_left"));
-    view.width = int32_t(s.counter("time_width"));
-    return view;
-}
-
 size_t differing_pixels(const std::vector<uint8_t>& a, const uint8_t* b, size_t size) {
     size_t differing = 0;
     for (size_t i = 0; i < size; ++i) differing += std::abs(int(a[i]) - int(b[i])) > PIXEL_TOLERANCE;
@@ -140,7 +130,7 @@ TEST_F(PreviewStudioWindow, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLin
     start();
     loaded();
     const Snapshot before = with_timeline();
-    const TimelineView view = view_of(before);
+    const TimelineView view = snapshot_view(before);
     ASSERT_GT(view.width, 0) << before.text;
     EXPECT_EQ(before.counter("bars"), 1);
     const int wave_y = int(before.counter("wave_top")) + 5;
@@ -152,9 +142,10 @@ TEST_F(PreviewStudioWindow, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLin
     const Snapshot clicked = snapshot();
     EXPECT_EQ(clicked.counter("time"), view_time_at_x(&view, click_x)) << clicked.text;
 
-    // A drag: while the button is held the time and the picture follow the pointer.
+    // A drag in the waveform strip (one on a clip's bar moves the clip): while
+    // the button is held the time and the picture follow the pointer.
     const int drag_x = view.left + view.width * 3 / 4;
-    const Snapshot held = drag(click_x, drag_x, row_y);
+    const Snapshot held = drag(click_x, drag_x, wave_y);
     const long scrubbed = view_time_at_x(&view, drag_x);
     EXPECT_EQ(held.counter("time"), scrubbed) << held.text;
     const std::vector<uint8_t> expected = rendered(scrubbed);
@@ -178,7 +169,7 @@ TEST_F(PreviewStudioWindow, TheTimelineSeeksScrubsLoopsZoomsAndPrintsTheClipsLin
     xdotool("mousemove --window WINDOW " + std::to_string(zoom_x) + " " + std::to_string(wave_y) +
             " click 4 sleep 0.1 click 4 sleep 0.1");
     const Snapshot zoomed = snapshot();
-    const TimelineView closer = view_of(zoomed);
+    const TimelineView closer = snapshot_view(zoomed);
     EXPECT_LT(closer.scale, view.scale) << zoomed.text;
     EXPECT_EQ(view_time_at_x(&closer, zoom_x), view_time_at_x(&view, zoom_x));
 

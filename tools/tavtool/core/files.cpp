@@ -45,8 +45,8 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::st
     return true;
 }
 
-bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                           std::string* error) {
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error,
+                           int mode) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
@@ -55,10 +55,16 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
     }
     interrupt_guard_temp(temp.c_str());
 #ifndef _WIN32
-    // Give the result the permissions a plain new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // The permissions asked for, or those a plain new file would get.
+    if (mode >= 0) {
+        fchmod(fd, mode_t(mode) & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+#else
+    (void)mode;
 #endif
     size_t written = 0;
     while (written < bytes.size()) {

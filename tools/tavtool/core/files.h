@@ -13,8 +13,11 @@
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
 
 // Writes bytes to path through a temporary file in the same folder that is
-// renamed into place, so a failure leaves no partial file.
-bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+// renamed into place, so a failure leaves no partial file. The result gets
+// the permissions a plain new file would get, or `mode`'s (the file it
+// replaces keeps its own) when that is 0 or more.
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error,
+                           int mode = -1);
 
 // The folder made when missing (`created` says whether this call made it);
 // false with a message when it is something else, cannot be made or files

@@ -4,7 +4,8 @@
 // scripts/pack-sample packs it) is watched and reloaded when it changes,
 // keeping time, pause and loop. A reload that fails keeps the last good demo
 // on screen and shows why. Frames are drawn by the player's own loader and
-// compositor; the overlay is drawn after them.
+// compositor; the overlay is drawn after them. An edit the studio writes
+// into the content folder's demo.xml is reloaded at once, at the same time.
 // Depends on SDL2 (window, events), OpenGL (platform/gl.h), the player's
 // loader, compositor (and its demo_end_time), tables and video helpers,
 // tool_context (capabilities), core/frame_size (--size), preview_reload
@@ -13,6 +14,7 @@
 // camera, textures, statistics).
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -254,6 +256,16 @@ void resize(Preview* p, int width, int height) {
     viewport_fit(uint16_t(p->width), uint16_t(p->height), &p->viewport, float(p->width) / float(p->height));
 }
 
+// Where Page Up and Page Down stop: clip starts and markers.
+std::vector<uint32_t> stops(const Preview* p) {
+    std::vector<uint32_t> out = p->current.clip_starts;
+    for (const StudioMarker& m : p->studio.marks.markers)
+        if (m.time >= 0 && m.time <= int64_t(UINT32_MAX)) out.push_back(uint32_t(m.time));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 // One key; false when the preview should end.
 bool handle_key(Preview* p, const SDL_KeyboardEvent& key) {
     const uint64_t now = now_ms();
@@ -268,8 +280,8 @@ bool handle_key(Preview* p, const SDL_KeyboardEvent& key) {
         case SDLK_RIGHT: transport_seek(t, int64_t(t->time) + step, now); break;
         case SDLK_HOME: transport_seek(t, 0, now); break;
         case SDLK_END: transport_seek(t, int64_t(t->end), now); break;
-        case SDLK_PAGEUP: transport_seek(t, clip_start_before(p->current.clip_starts, t->time), now); break;
-        case SDLK_PAGEDOWN: transport_seek(t, clip_start_after(p->current.clip_starts, t->time), now); break;
+        case SDLK_PAGEUP: transport_seek(t, clip_start_before(stops(p), t->time), now); break;
+        case SDLK_PAGEDOWN: transport_seek(t, clip_start_after(stops(p), t->time), now); break;
         case SDLK_LEFTBRACKET: transport_mark_in(t); moved = false; break;
         case SDLK_RIGHTBRACKET: transport_mark_out(t); moved = false; break;
         case SDLK_l: t->looping = !t->looping; moved = false; break;
@@ -289,6 +301,7 @@ bool handle_events(Preview* p) {
             resize(p, event.window.data1, event.window.data2);
         const StudioEventResult studio = studio_event(&p->studio, event, &p->transport, now_ms(), p->width, p->height);
         if (studio == STUDIO_MOVED) music_follow(p);
+        if (studio == STUDIO_EDITED) reload(p);
         if (studio != STUDIO_IGNORED) continue;
         if (event.type == SDL_KEYDOWN && !handle_key(p, event.key)) return false;
     }
@@ -474,6 +487,9 @@ void preview_run(const PreviewOptions& o) {
     gl_default_state(p.caps.fbo, p.use_shaders, &p.viewport);
     overlay_create(&p.overlay);
     studio_create(&p.studio);
+    std::string edit_error;
+    if (!studio_edit_open(&p.studio, p.source.path, p.source.is_folder, &edit_error))
+        std::fprintf(stderr, "tavtool preview: %s\n", edit_error.c_str());
     if (!preview_music_open_device(&p.music, &p.sound_note))
         std::fprintf(stderr, "tavtool preview: %s\n", p.sound_note.c_str());
 
@@ -485,6 +501,7 @@ void preview_run(const PreviewOptions& o) {
         // came before it.
         const bool snapshot = p.snapshot_path && snapshot_requested.exchange(false);
         if (!handle_events(&p)) break;
+        if (studio_edit_frame(&p.studio)) reload(&p);
         const uint64_t started = now_ms();
         if (started >= p.next_watch_ms) {
             p.next_watch_ms = started + WATCH_PERIOD_MS;
@@ -514,7 +531,13 @@ CommandRow preview_command(PreviewOptions* o) {
             },
             .footer = "Keys: Space pause/resume; Left/Right seek 1 s (Shift: 10 s); Home/End; [ and ] loop in/out at the\n"
                       "current time, L loop on/off; Page Up/Down previous/next clip start; R reload; O overlay; Escape quits.\n"
-                      "Studio: Tab timeline (click/drag seeks, drag on the ruler loops, wheel zooms, double click prints the\n"
-                      "clip's FILE:LINE); C free camera (W/S A/D E/Q, Shift faster, drag to look, wheel field of view);\n"
-                      "P prints the view as camera XML; X textures (Up/Down); F statistics; F12 screenshot; H help."};
+                      "Studio: Tab timeline (click seeks, drag on the waveform scrubs, drag on the ruler loops, wheel zooms,\n"
+                      "double click prints the clip's FILE:LINE); C free camera (W/S A/D E/Q, Shift faster, drag to look, wheel field of view);\n"
+                      "P prints the view as camera XML, Enter writes it into the clip; X textures (Up/Down); F statistics;\n"
+                      "F12 screenshot; H help. Editing (a content folder; a package is read-only): drag a clip on the timeline to\n"
+                      "move it, its right edge to change its length, onto another row to change its track (snapping to beats,\n"
+                      "the playhead and clip edges; Shift: none); Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo. Every edit is\n"
+                      "written into demo.xml at once. M marker at the playhead; B first beat there, - and = tempo (Shift: 10);\n"
+                      "kept in the folder's .tavstudio; Page Up/Down stop at markers too. V curves of the Variables the clip\n"
+                      "reads (Up/Down): drag a boundary, a constant's or a line's end value, a spline point."};
 }

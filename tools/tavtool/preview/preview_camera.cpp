@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "edit/edit_variables.h"
 #include "storage/pool.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 constexpr double DEGREES_TO_RADIANS = 3.14159265358979323846 / 180.0;
 constexpr float HALF_TURN = 180.0f;
 constexpr float FULL_TURN = 360.0f;
-constexpr int MAX_FLOAT_DIGITS = 9;   // enough for any float to read back
 constexpr size_t NUMBER_SIZE = 32;
 
 // The nine children as the sample and the authoring guide name them; the
@@ -120,13 +120,11 @@ void free_camera_record(const FreeCamera* camera, Camera* out) {
 
 size_t float_text(float value, char* out, size_t size) {
     if (size == 0) return 0;
-    if (!std::isfinite(value) || value == 0.0f) value = 0.0f;
-    int n = 0;
-    for (int digits = 1; digits <= MAX_FLOAT_DIGITS; ++digits) {
-        n = std::snprintf(out, size, "%.*g", digits, double(value));
-        if (n > 0 && size_t(n) < size && static_cast<float>(std::strtod(out, nullptr)) == value) break;
-    }
-    return n < 0 ? 0 : std::min(size_t(n), size - 1);
+    const std::string text = edit_number_text(value);
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return n;
 }
 
 size_t free_camera_xml(const FreeCamera* camera, const char* indent, char* out, size_t size) {

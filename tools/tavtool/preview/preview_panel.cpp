@@ -297,6 +297,10 @@ void panel_list_clear(PanelDrawList* list) {
     list->dropped = 0;
 }
 
+void panel_add_box(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t rgba[4]) {
+    quad(list, float(x0), float(y0), float(x1), float(y1), {rgba[0], rgba[1], rgba[2], rgba[3]});
+}
+
 void panel_add_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4], const char* s,
                     uint32_t length) {
     length = std::min(length, PANEL_TEXT_BYTES - list->bytes_used);

@@ -72,6 +72,8 @@ void panel_list_clear(PanelDrawList* list);
 // bytes (cut when they are full).
 void panel_add_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4], const char* s,
                     uint32_t length);
+// Appends a box of one colour (none when empty; counted in `dropped` when full).
+void panel_add_box(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t rgba[4]);
 // Appends the timeline panel.
 void panel_build_timeline(PanelBuffers* panel, const PanelFrame* frame);
 // Appends the statistics panel in the rectangle (x, y, width, height): the

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
@@ -45,15 +46,25 @@ constexpr uint8_t WHITE[4] = {235, 238, 245, 255};
 constexpr uint8_t DIM[4] = {150, 155, 165, 255};
 constexpr uint8_t YELLOW[4] = {250, 220, 90, 255};
 constexpr uint8_t BACKDROP[4] = {0, 0, 0, 160};
+constexpr uint8_t GRID[4] = {120, 160, 255, 110};
+constexpr int32_t MIN_BEAT_PIXELS = 6;         // closer beats show only every bar's first
+constexpr size_t MARKER_NAME_SHOWN = 16;
 
 constexpr const char* HELP[] = {
     "Space pause/play; Left/Right seek 1 s (Shift 10 s); Home/End; Page Up/Down clip starts",
     "[ and ] loop in/out, L loop on/off; R reload; O overlay; H this help; Escape quits",
     "Tab timeline: click or drag seeks, drag on the ruler sets the loop, wheel zooms,",
     "  double click on a clip prints FILE:LINE: Track N clip K",
+    "  drag a clip to move it, its right edge to change its length, onto another row to",
+    "  change its track (snaps to beats, playhead, clip edges; Shift: no snapping)",
+    "Ctrl+Z undo; Ctrl+Shift+Z or Ctrl+Y redo (content folders; a package is read-only)",
+    "M marker at the playhead; B first beat at the playhead, - and = tempo (Shift: by 10);",
+    "  kept in the folder's .tavstudio; Page Up/Down stop at markers too",
     "C free camera: W/S A/D E/Q fly (Shift faster), drag to look, wheel field of view",
-    "P prints the view as a clip's nine camera children",
+    "P prints the view as a clip's nine camera children; Enter writes it into the clip",
     "X textures: Up/Down steps through them",
+    "V curves: the Variables the clip reads (Up/Down), drag a boundary, a constant's or a",
+    "  line's end value or a spline point; the value under the playhead is shown",
     "F statistics; F12 screenshot (shot_NNNNNN.png in the current folder)",
 };
 
@@ -65,15 +76,31 @@ void line_text(PanelDrawList* list, int32_t x, int32_t y, const uint8_t rgba[4],
     panel_add_text(list, x, y, rgba, text, uint32_t(std::strlen(text)));
 }
 
-// A dark box behind text: one quad, written as the panel writes its own.
+// A dark box behind text.
 void backdrop(PanelDrawList* list, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (list->quad_count >= PANEL_MAX_QUADS || x1 <= x0 || y1 <= y0) return;
-    PanelVertex* v = list->vertices + list->quad_count * PANEL_VERTICES_PER_QUAD;
-    const float xs[PANEL_VERTICES_PER_QUAD] = {float(x0), float(x1), float(x1), float(x0)};
-    const float ys[PANEL_VERTICES_PER_QUAD] = {float(y0), float(y0), float(y1), float(y1)};
-    for (uint32_t i = 0; i < PANEL_VERTICES_PER_QUAD; ++i)
-        v[i] = {xs[i], ys[i], {BACKDROP[0], BACKDROP[1], BACKDROP[2], BACKDROP[3]}};
-    ++list->quad_count;
+    panel_add_box(list, x0, y0, x1, y1, BACKDROP);
+}
+
+// The beat grid over the ruler and the waveform, and the markers with their
+// names on the ruler.
+void draw_marks(Studio* s) {
+    PanelDrawList* list = &s->panel->list;
+    const PanelGeometry& g = s->geometry;
+    const int64_t from = view_time_at_x(&s->view, g.time_left);
+    const int64_t to = view_time_at_x(&s->view, g.time_left + g.time_width - 1);
+    const int64_t min_gap = MIN_BEAT_PIXELS * s->view.scale / VIEW_SUBUNITS;
+    studio_beats(s->marks.tempo, from, to, min_gap, &s->beats);
+    for (int64_t beat : s->beats) {
+        const int32_t x = view_x_of_time(&s->view, beat);
+        panel_add_box(list, x, g.ruler_top, x + 1, g.rows_top, GRID);
+    }
+    for (const StudioMarker& m : s->marks.markers) {
+        if (m.time < from || m.time > to) continue;
+        const int32_t x = view_x_of_time(&s->view, m.time);
+        panel_add_box(list, x, g.ruler_top, x + 2, g.rows_top, YELLOW);
+        panel_add_text(list, x + 3, g.ruler_top + 1, YELLOW, m.name.c_str(),
+                       uint32_t(std::min<size_t>(m.name.size(), MARKER_NAME_SHOWN)));
+    }
 }
 
 int32_t panel_height(const Studio* s, int32_t window_height) {
@@ -162,9 +189,114 @@ bool in_panel(const Studio* s, int32_t x, int32_t y) {
     return s->show_timeline && s->have_demo && panel_region_at(&s->geometry, x, y, &row) != REGION_OUTSIDE;
 }
 
+// The free camera's view written into the clip it stands for.
+StudioEventResult write_camera(Studio* s, uint32_t time) {
+    uint32_t track = 0, clip = 0, value_time = 0;
+    if (!s->demo || !free_camera_pick(s->demo, time, s->selected_track, s->selected_clip, &track, &clip, &value_time)) {
+        s->edit.message = "no clip shows now: the camera has nowhere to go";
+        return STUDIO_TAKEN;
+    }
+    EditRequest r;
+    r.kind = EDIT_CAMERA;
+    r.track = track;
+    r.clip = clip;
+    char number[32];
+    for (uint32_t k = 0; k < CAMERA_VALUE_COUNT; ++k) {
+        float_text(s->camera.values[k], number, sizeof number);
+        r.values[k] = number;
+    }
+    const uint32_t writes = s->edit.writes;
+    edit_session_apply(&s->edit, r, false);
+    return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
+}
+
+// The document the curves are read from: the file the edits go to, or the
+// package's text.
+std::string curves_text(const Studio* s) {
+    if (s->edit.open) return s->edit.file.text;
+    return s->text ? std::string(s->text, s->text_size) : std::string();
+}
+
+// The curves panel's place: above the timeline when it shows, else at the bottom.
+void curves_place(Studio* s, int32_t width, int32_t height) {
+    const int32_t bottom = s->show_timeline && s->have_demo ? s->geometry.y : height;
+    const int32_t h = std::min(CURVES_MAX_HEIGHT, height / 3);
+    curves_fit(&s->curves, s->demo, 0, bottom - h, width, h, s->curve_gesture.kind != CURVE_GRIP_NONE,
+               s->panel->graph, PANEL_MAX_COLUMNS);
+}
+
+// The clip the curves follow (the selected one when it shows, else the one
+// the free camera would take) and its Variables, mapped again after a load
+// or an edit, or when the clip changes; never while a curve is dragged (the
+// drag's places are those of the text it started from).
+void curves_refresh(Studio* s, uint32_t time, bool force) {
+    if (s->curve_gesture.kind != CURVE_GRIP_NONE || !s->demo) return;
+    uint32_t track = 0, clip = 0, value_time = 0;
+    if (!free_camera_pick(s->demo, time, s->selected_track, s->selected_clip, &track, &clip, &value_time)) clip = 0;
+    if (!force && !s->curves_dirty && s->curves.have_clip == (clip != 0) &&
+        (clip == 0 || (s->curves.track == track && s->curves.clip == clip)))
+        return;
+    const std::string text = curves_text(s);
+    curves_pick_clip(&s->curves, text, document_index(text), edit_map(text), track, clip);
+    s->curves_dirty = false;
+}
+
+enum MarksChange : uint8_t { MARKS_MARKER, MARKS_FIRST_BEAT, MARKS_SLOWER, MARKS_FASTER, MARKS_SLOWER_10, MARKS_FASTER_10 };
+
+// A marker or the beat grid changed and the studio file written.
+StudioEventResult marks_key(Studio* s, MarksChange change, uint32_t time) {
+    if (s->folder.empty()) {
+        s->edit.message = s->edit.read_only;
+        return STUDIO_TAKEN;
+    }
+    StudioMarks* m = &s->marks;
+    constexpr double DEFAULT_BPM = 120;
+    char said[STUDIO_LINE_SIZE];
+    switch (change) {
+        case MARKS_MARKER:
+            studio_marks_add(m, time);
+            std::snprintf(said, sizeof said, "marker at %u.%02u s", time / 100, time % 100);
+            break;
+        case MARKS_FIRST_BEAT:
+            if (m->tempo.bpm <= 0) m->tempo.bpm = DEFAULT_BPM;
+            m->tempo.first_beat = time;
+            std::snprintf(said, sizeof said, "first beat at %u.%02u s, %g beats a minute", time / 100, time % 100,
+                          m->tempo.bpm);
+            break;
+        default: {
+            if (m->tempo.bpm <= 0) m->tempo.bpm = DEFAULT_BPM;
+            const double step = change == MARKS_SLOWER_10 || change == MARKS_FASTER_10 ? 10 : 1;
+            const double sign = change == MARKS_SLOWER || change == MARKS_SLOWER_10 ? -1 : 1;
+            m->tempo.bpm = std::clamp(m->tempo.bpm + sign * step, STUDIO_MIN_BPM, STUDIO_MAX_BPM);
+            std::snprintf(said, sizeof said, "%g beats a minute", m->tempo.bpm);
+            break;
+        }
+    }
+    std::string error;
+    s->edit.message = studio_marks_save(s->folder, *m, &error) ? std::string(said) + " (in " + STUDIO_FILE_NAME + ")"
+                                                               : "not written: " + error;
+    return STUDIO_TAKEN;
+}
+
+StudioEventResult undo_redo(Studio* s, bool undo) {
+    if (s->gesture.kind != GESTURE_NONE) return STUDIO_TAKEN;   // not in the middle of a drag
+    return (undo ? edit_session_undo(&s->edit) : edit_session_redo(&s->edit)) ? STUDIO_EDITED : STUDIO_TAKEN;
+}
+
 StudioEventResult key_event(Studio* s, const SDL_KeyboardEvent& key, Transport* t, float aspect) {
     const size_t count = s->textures.textures.size();
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    if (ctrl && key.keysym.sym == SDLK_z) return undo_redo(s, !shift);
+    if (ctrl && key.keysym.sym == SDLK_y) return undo_redo(s, false);
     switch (key.keysym.sym) {
+        case SDLK_m: return marks_key(s, MARKS_MARKER, t->time);
+        case SDLK_b: return marks_key(s, MARKS_FIRST_BEAT, t->time);
+        case SDLK_MINUS: return marks_key(s, shift ? MARKS_SLOWER_10 : MARKS_SLOWER, t->time);
+        case SDLK_EQUALS:
+        case SDLK_PLUS: return marks_key(s, shift ? MARKS_FASTER_10 : MARKS_FASTER, t->time);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return s->flying ? write_camera(s, t->time) : STUDIO_IGNORED;
         case SDLK_TAB: s->show_timeline = !s->show_timeline; return STUDIO_TAKEN;
         case SDLK_f: s->show_stats = !s->show_stats; return STUDIO_TAKEN;
         case SDLK_x: s->show_textures = !s->show_textures; return STUDIO_TAKEN;
@@ -177,8 +309,18 @@ StudioEventResult key_event(Studio* s, const SDL_KeyboardEvent& key, Transport* 
             s->input = FreeCameraInput{};
             s->looking = false;
             return STUDIO_TAKEN;
+        case SDLK_v:
+            s->show_curves = !s->show_curves;
+            s->curves_dirty = true;
+            return STUDIO_TAKEN;
         case SDLK_UP:
         case SDLK_DOWN:
+            if (s->show_curves && !s->show_textures) {
+                curves_refresh(s, t->time, true);
+                curves_step(&s->curves, curves_text(s), document_index(curves_text(s)),
+                            key.keysym.sym == SDLK_DOWN ? 1 : -1);
+                return STUDIO_TAKEN;
+            }
             if (!s->show_textures || count == 0) return STUDIO_IGNORED;
             s->texture_index = uint32_t((s->texture_index + (key.keysym.sym == SDLK_DOWN ? 1 : count - 1)) % count);
             return STUDIO_TAKEN;
@@ -393,16 +535,43 @@ void studio_load(Studio* s, const StudioLoad* load) {
     }
     if (!s->have_demo) s->fitted_width = -1;
     s->have_demo = true;
+    s->curves_dirty = true;
+    // The studio file as the author may have edited it (R, or any reload).
+    if (!s->folder.empty()) {
+        std::string error;
+        StudioMarks marks;
+        if (studio_marks_load(s->folder, &marks, &error)) s->marks = std::move(marks);
+        else s->edit.message = error;
+    }
+    // A folder whose demo.xml could not be read at the start is tried again.
+    if (!s->folder.empty() && !s->edit.open && s->edit.read_only.empty()) {
+        std::string error;
+        edit_session_open(&s->edit, (std::filesystem::path(s->folder) / CONTENT_DEMO_SOURCE).string(), &error);
+    }
 }
 
 StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, uint64_t now_ms,
                                int32_t window_width, int32_t window_height) {
     const float aspect = float(window_width) / float(std::max(window_height, 1));
     fit_panel(s, window_width, window_height);
+    if (s->show_curves && s->have_demo) {
+        curves_refresh(s, t->time, false);
+        curves_place(s, window_width, window_height);
+    }
     switch (event.type) {
         case SDL_KEYDOWN: return key_event(s, event.key, t, aspect);
         case SDL_MOUSEBUTTONDOWN: {
             const SDL_MouseButtonEvent& b = event.button;
+            if (b.button == SDL_BUTTON_LEFT && s->show_curves && s->have_demo && curves_inside(&s->curves, b.x, b.y)) {
+                curves_press(&s->curves, &s->curve_gesture, b.x, b.y);
+                return STUDIO_TAKEN;
+            }
+            // Clips are dragged where there is a document to edit (or to say why not).
+            const bool editing = s->edit.open || !s->edit.read_only.empty();
+            if (b.button == SDL_BUTTON_LEFT && b.clicks == 1 && editing && in_panel(s, b.x, b.y) &&
+                edit_gesture_press(&s->gesture, s->timeline.get(), &s->geometry, &s->view, s->marks.tempo, t->time,
+                                   b.x, b.y))
+                return STUDIO_TAKEN;
             if (b.button == SDL_BUTTON_LEFT && in_panel(s, b.x, b.y))
                 return apply(s,
                              timeline_pointer_press(&s->pointer, s->timeline.get(), &s->geometry, &s->view, b.x, b.y,
@@ -415,6 +584,14 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             return STUDIO_IGNORED;
         }
         case SDL_MOUSEMOTION:
+            if (s->curve_gesture.kind != CURVE_GRIP_NONE) {
+                curves_motion(&s->curves, &s->curve_gesture, event.motion.x, event.motion.y);
+                if (!s->curve_gesture.stopped.empty()) s->edit.message = s->curve_gesture.stopped;
+                return STUDIO_TAKEN;
+            }
+            if (edit_gesture_motion(&s->gesture, s->timeline.get(), &s->geometry, &s->view, s->edit.file.text,
+                                    event.motion.x, event.motion.y, (SDL_GetModState() & KMOD_SHIFT) == 0))
+                return STUDIO_TAKEN;
             if (s->pointer.drag != DRAG_NONE)
                 return apply(s, timeline_pointer_motion(&s->pointer, s->timeline.get(), &s->view, event.motion.x), t,
                              now_ms);
@@ -425,6 +602,27 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
             }
             return STUDIO_IGNORED;
         case SDL_MOUSEBUTTONUP:
+            if (s->curve_gesture.kind != CURVE_GRIP_NONE && event.button.button == SDL_BUTTON_LEFT) {
+                const uint32_t writes = s->edit.writes;
+                studio_edit_frame(s);
+                edit_session_drag_end(&s->edit);
+                s->curve_gesture = CurveGesture{};
+                s->curves_dirty = true;
+                return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
+            }
+            if (s->gesture.kind != GESTURE_NONE && event.button.button == SDL_BUTTON_LEFT) {
+                const uint32_t writes = s->edit.writes;
+                studio_edit_frame(s);
+                edit_session_drag_end(&s->edit);
+                const int32_t x = s->gesture.press_x;
+                if (edit_gesture_release(&s->gesture) == GESTURE_PRESSED) {
+                    // A click on a clip seeks there, as anywhere in the rows.
+                    timeline_pointer_press(&s->pointer, s->timeline.get(), &s->geometry, &s->view, x,
+                                           s->gesture.press_y, 1);
+                    return apply(s, timeline_pointer_release(&s->pointer, s->timeline.get(), &s->view, x), t, now_ms);
+                }
+                return s->edit.writes != writes ? STUDIO_EDITED : STUDIO_TAKEN;
+            }
             if (s->pointer.drag != DRAG_NONE && event.button.button == SDL_BUTTON_LEFT)
                 return apply(s, timeline_pointer_release(&s->pointer, s->timeline.get(), &s->view, event.button.x), t,
                              now_ms);
@@ -450,6 +648,32 @@ StudioEventResult studio_event(Studio* s, const SDL_Event& event, Transport* t, 
         }
         default: return STUDIO_IGNORED;
     }
+}
+
+bool studio_edit_open(Studio* s, const std::string& source, bool is_folder, std::string* error) {
+    s->folder = is_folder ? source : "";
+    if (is_folder && !studio_marks_load(source, &s->marks, error)) return false;
+    if (!is_folder) {
+        edit_session_read_only(&s->edit, source + " is a package, which the studio does not change: run "
+                                              "tavtool preview on its content folder (the folder of " +
+                                              CONTENT_DEMO_SOURCE + ") to edit");
+        return true;
+    }
+    return edit_session_open(&s->edit, (std::filesystem::path(source) / CONTENT_DEMO_SOURCE).string(), error);
+}
+
+bool studio_edit_frame(Studio* s) {
+    const uint32_t writes = s->edit.writes;
+    if (s->gesture.pending) {
+        s->gesture.pending = false;
+        edit_session_apply(&s->edit, s->gesture.request, true);
+    }
+    if (s->curve_gesture.pending) {
+        s->curve_gesture.pending = false;
+        edit_session_apply(&s->edit, s->curve_gesture.request, true);
+    }
+    if (s->edit.writes != writes) s->curves_dirty = true;
+    return s->edit.writes != writes;
 }
 
 void studio_frame_begin(Studio* s, uint32_t time) {
@@ -500,8 +724,9 @@ void studio_overlay_lines(const Studio* s, OverlayText* text, uint32_t columns) 
         return;
     }
     if (s->flying)
-        overlay_add(text, OVERLAY_YELLOW, "free camera: fov %.1f, %.1f units/s (P prints it, C leaves)",
+        overlay_add(text, OVERLAY_YELLOW, "free camera: fov %.1f, %.1f units/s (P prints it, Enter writes it, C leaves)",
                     double(s->camera.values[CAMERA_FOV]), double(s->camera.speed));
+    if (!s->edit.message.empty()) overlay_add_wrapped(text, OVERLAY_YELLOW, s->edit.message.c_str(), columns);
 }
 
 void studio_draw(Studio* s, const Overlay* overlay, const Transport* t, int32_t width, int32_t height) {
@@ -521,10 +746,16 @@ void studio_draw(Studio* s, const Overlay* overlay, const Transport* t, int32_t 
         f.loop_out = t->loop_out;
         f.selected_bar = s->selected_bar;
         panel_build_timeline(s->panel.get(), &f);
+        draw_marks(s);
         if (s->wave.levels == 0 && !s->wave.note.empty())
             panel_add_text(list, s->geometry.time_left + TEXT_MARGIN,
                            s->geometry.wave_top + (PANEL_WAVE_HEIGHT - PANEL_CHAR_HEIGHT) / 2, YELLOW,
                            s->wave.note.c_str(), uint32_t(s->wave.note.size()));
+    }
+    if (s->show_curves && s->have_demo) {
+        curves_refresh(s, t->time, false);
+        curves_place(s, width, height);
+        curves_build(&s->curves, s->demo, t->time, list, s->panel->graph, PANEL_MAX_COLUMNS);
     }
     if (s->show_stats) {
         if (s->have_demo) {
@@ -566,7 +797,7 @@ std::string studio_snapshot_text(const Studio* s) {
                   "wave_top %d\nrows_top %d\nrow_height %d\nbars %u\noverlaps %u\nzero_length %u\npast_music %u\n"
                   "wave_levels %u\nwave_note %s\npanel_quads %u\npanel_texts %u\nselected %u %u\nflying %d\n"
                   "textures %d\ntexture_count %zu\ntexture_kind %d\ntexture_index %d\ndraw_calls %u\n"
-                  "triangles %llu\ngl_errors %u\n",
+                  "triangles %llu\ngl_errors %u\nedit_writes %u\nundo_steps %zu\nredo_steps %zu\n",
                   s->show_timeline ? 1 : 0, s->geometry.y, s->geometry.time_left, s->geometry.time_width,
                   static_cast<long long>(s->view.origin), static_cast<long long>(s->view.scale), s->geometry.wave_top,
                   s->geometry.rows_top, s->geometry.row_height, s->timeline->bar_count, overlaps, zero, past_music,
@@ -574,8 +805,23 @@ std::string studio_snapshot_text(const Studio* s) {
                   s->panel->list.text_count, s->selected_track, s->selected_clip, s->flying ? 1 : 0,
                   s->show_textures ? 1 : 0, s->textures.textures.size(), texture ? int(texture->kind) : -1,
                   texture ? int(texture->index) : -1, s->stats.counters.draw_calls,
-                  static_cast<unsigned long long>(s->stats.counters.triangles), s->stats.counters.gl_errors);
-    return text;
+                  static_cast<unsigned long long>(s->stats.counters.triangles), s->stats.counters.gl_errors,
+                  s->edit.writes, s->edit.history.done.size(), s->edit.history.undone.size());
+    const CurvesPanel& c = s->curves;
+    char curves[512];
+    std::snprintf(curves, sizeof curves,
+                  "curves %d\ncurves_variable %u\ncurves_variables %zu\ncurves_left %d\ncurves_plot_width %d\n"
+                  "curves_top %d\ncurves_bottom %d\ncurves_low_micro %lld\ncurves_high_micro %lld\ncurves_offset %lld\n"
+                  "curves_length %lld\n",
+                  s->show_curves ? 1 : 0, c.variables.empty() ? 0u : c.variables[c.picked], c.variables.size(), c.left,
+                  c.plot_width, c.plot_top, c.plot_bottom, static_cast<long long>(std::llround(c.low * 1e6)),
+                  static_cast<long long>(std::llround(c.high * 1e6)), static_cast<long long>(c.offset),
+                  static_cast<long long>(c.length));
+    char marks[160];
+    std::snprintf(marks, sizeof marks, "markers %zu\ntempo_bpm %g\nfirst_beat %lld\nbeats_drawn %zu\n",
+                  s->marks.markers.size(), s->marks.tempo.bpm, static_cast<long long>(s->marks.tempo.first_beat),
+                  s->beats.size());
+    return std::string(text) + curves + marks + "edit_message " + (s->edit.message.empty() ? "-" : s->edit.message) + "\n";
 }
 
 uint32_t studio_help_count() { return uint32_t(sizeof HELP / sizeof HELP[0]); }

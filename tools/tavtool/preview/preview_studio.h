@@ -1,11 +1,16 @@
 // The studio inside `tavtool preview`'s window: its keys and mouse, the free
 // camera put in a clip's place while the frame draws, the counters read after
-// it, the screenshot, the texture browser's picture, and the panels (timeline,
-// statistics, browser caption and list) drawn with the overlay's font over
-// the frame. Everything is made once; a frame allocates nothing.
+// it, the screenshot, the texture browser's picture, the panels (timeline
+// with the beat grid and markers, curves, statistics, browser caption and
+// list) drawn with the overlay's font over the frame, and the edits of the
+// document those gestures and keys make (clip drags, curve drags, the free
+// camera written into a clip, undo and redo), written through the edit
+// session. Everything is made once; a frame allocates nothing (an edit, a
+// press turned into a drag and a reload do).
 // Depends on SDL2 (events, keyboard), OpenGL (platform/gl.h),
 // stb_image_write, the player's timeline, renderer counters
-// (render/scene_draw) and the studio's window-free parts (preview_camera,
+// (render/scene_draw), the edit engine (edit/), the document index and the
+// studio's window-free parts (preview_camera, _curves, _edit, _marks,
 // _panel, _shot, _stats, _textures, _timeline, _waveform), preview_state
 // (Transport) and preview_overlay (font, 2D state).
 #pragma once
@@ -16,7 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit_session.h"
+#include "index/document_index.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_curves.h"
+#include "preview/preview_edit.h"
+#include "preview/preview_marks.h"
 #include "preview/preview_panel.h"
 #include "preview/preview_stats.h"
 #include "preview/preview_textures.h"
@@ -68,6 +78,10 @@ struct Studio {
     bool show_stats = false;
     bool show_textures = false;
     bool show_help = false;
+    bool show_curves = false;
+    bool curves_dirty = true;              // a load or an edit since the curves were mapped
+    CurvesPanel curves;
+    CurveGesture curve_gesture;
     bool flying = false;                   // the free camera is on
     bool looking = false;                  // a button is held to look around
     bool shot_requested = false;
@@ -90,11 +104,23 @@ struct Studio {
     int32_t fitted_width = -1;             // the time area's width the view was fitted to
     int64_t fitted_end = -1;               // the demo's end it was fitted to
     TimelineView fitted_view{};              // the view as fitted: untouched by the author while equal
+    EditSession edit;                      // the demo document's file, or why it cannot be edited
+    EditGesture gesture;
+    StudioMarks marks;                     // the beat grid and markers (.tavstudio)
+    std::string folder;                    // the content folder ("" for a package: nothing is written)
+    std::vector<int64_t> beats;            // the grid drawn last (grows with the view only)
     std::vector<uint8_t> shot_pixels;      // grows on F12 only
     char line[STUDIO_LINE_SIZE] = {};
 };
 
 void studio_create(Studio* studio);
+// What the studio edits: the content folder's demo document, or for a
+// package nothing (every edit is refused with a message naming the folder
+// form). False with a message when the document cannot be read.
+bool studio_edit_open(Studio* studio, const std::string& source, bool is_folder, std::string* error);
+// Once a frame after the events: the drag's latest request made. True when
+// the file was written (the preview reloads it).
+bool studio_edit_frame(Studio* studio);
 // A demo loaded: the panel, waveform (decoded again only when the music
 // file changed), texture list and load times follow it.
 void studio_load(Studio* studio, const StudioLoad* load);
@@ -104,6 +130,7 @@ enum StudioEventResult : uint8_t {
     STUDIO_IGNORED = 0,   // not the studio's: the preview handles it
     STUDIO_TAKEN = 1,
     STUDIO_MOVED = 2,     // taken, and the time moved (the sound must follow)
+    STUDIO_EDITED = 3,    // taken, and the document file was written: the preview reloads it
 };
 StudioEventResult studio_event(Studio* studio, const SDL_Event& event, Transport* transport, uint64_t now_ms,
                                int32_t window_width, int32_t window_height);
