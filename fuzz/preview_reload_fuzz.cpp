@@ -21,7 +21,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "package/content_folder.h"
@@ -72,20 +71,7 @@ std::string entry_name(const std::string& file) {
     return file;
 }
 
-// The checker's judgement of a document, remembered: it is a function of the
-// text, most inputs are mutations of another part than the documents, and
-// judging each anew was a fifth of the target's time. Forgotten by the
-// hundreds, so that the memory stays bounded.
-bool document_passes(const std::string& text) {
-    constexpr size_t REMEMBERED_MAX = 256;
-    static std::unordered_map<std::string, bool> judged;
-    const auto found = judged.find(text);
-    if (found != judged.end()) return found->second;
-    if (judged.size() >= REMEMBERED_MAX) judged.clear();
-    const bool passes = !document_malformation(text);
-    judged.emplace(text, passes);
-    return passes;
-}
+bool document_passes(const std::string& text) { return !document_malformation(text); }
 
 void check_package(const std::map<std::string, std::string>& files, std::vector<uint8_t>* package) {
     FILE* stream = memory_stream(package);
