@@ -31,19 +31,27 @@ constexpr uint32_t TIMES[] = {0, 1, 99, 100, 1234, 6000, 71999, 72000, 500000, 0
 // other times would only repeat that work with other values.
 constexpr uint32_t GENMESH_TIMES[] = {0, 6000, 0xFFFFFFFFu};
 
-// Each Layer generates a whole 256 x 256 image into a block of its own (a
-// mapping of its own under the sanitizers): a few per input reach every
-// generator over the corpus; more would repeat them with other values and
-// take most of the target's time.
+// Each Layer allocates a whole 256 x 256 image (a mapping of its own under
+// the sanitizers): a few per input reach every generator over the corpus;
+// more would repeat them with other values and take most of the target's time.
 constexpr uint32_t LAYERS_PER_INPUT = 2;
+// And generates a 128 x 128 corner of it, the smallest size at which every
+// generator takes every branch it takes at 256 (the largest blob cells are
+// 128 pixels wide): a quarter of the pixels, which were most of the time.
+constexpr uint32_t LAYER_FUZZ_SIZE = 128;
 
-// The loader's row for the element, when its handler needs no GL.
+// The loader's row for the element, when its handler needs no GL; a Layer
+// as its handler reads it, generated at LAYER_FUZZ_SIZE.
 void dispatch(Demo* demo, const XmlNode* element) {
     const DocumentElementRow* row = document_element_row(element->name);
     if (!row) return;
     const XmlElementRule* rules = row->rules;
-    if (rules == &LAYER_RULES && demo->layers->count >= LAYERS_PER_INPUT) return;
-    if (rules == &LAYER_RULES || rules == &VARIABLE_RULES || rules == &LIGHT_RULES || rules == &FONT_RULES ||
+    if (rules == &LAYER_RULES) {
+        if (demo->layers->count >= LAYERS_PER_INPUT) return;
+        if (Layer* layer = layer_add(demo->layers, element)) generate_layer(layer, LAYER_FUZZ_SIZE);
+        return;
+    }
+    if (rules == &VARIABLE_RULES || rules == &LIGHT_RULES || rules == &FONT_RULES ||
         rules == &GENMESH_RULES || rules == &SCENE_RULES || rules == &TRACK_RULES)
         row->load(demo, element, nullptr, false, nullptr);
 }

@@ -71,7 +71,37 @@ std::string entry_name(const std::string& file) {
     return file;
 }
 
-bool document_passes(const std::string& text) { return !document_malformation(text); }
+// 64-bit FNV-1a, left out of the coverage: a loop over every byte whose
+// comparisons tell the fuzzer nothing.
+__attribute__((no_sanitize("coverage"))) uint64_t text_hash(const std::string& text) {
+    constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
+    constexpr uint64_t FNV_PRIME = 1099511628211ull;
+    uint64_t hash = FNV_OFFSET;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * FNV_PRIME;
+    return hash;
+}
+
+// The checker's judgement of a document, which the reload has just made on
+// the same text: remembered by the text's hash and length, since most inputs
+// are mutations of another part than the documents (about half are judged
+// already), and judging each anew was a fifth of the target's time. A fixed
+// table: a block that outlived an input would make libFuzzer run it again
+// to look for a leak.
+bool document_passes(const std::string& text) {
+    struct Judged {
+        uint64_t hash;
+        size_t size;
+        bool passes;
+        bool used;
+    };
+    constexpr size_t JUDGED_SLOTS = 256;
+    static Judged judged[JUDGED_SLOTS];
+    const uint64_t hash = text_hash(text);
+    Judged& slot = judged[hash % JUDGED_SLOTS];
+    if (slot.used && slot.hash == hash && slot.size == text.size()) return slot.passes;
+    slot = Judged{hash, text.size(), !document_malformation(text), true};
+    return slot.passes;
+}
 
 void check_package(const std::map<std::string, std::string>& files, std::vector<uint8_t>* package) {
     FILE* stream = memory_stream(package);

@@ -1,6 +1,7 @@
 // Runs a fuzz target's entry point once on each file of the given folders (or
-// on the given files), in name order, without libFuzzer: the seeds and the
-// regression inputs as a plain test that any compiler and sanitizer can build.
+// on the given files), in name order, without libFuzzer: the seeds, the
+// committed corpus and the regression inputs as a plain test that any
+// compiler and sanitizer can build.
 // A folder that does not exist holds no inputs.
 #include <algorithm>
 #include <cstdint>

@@ -388,11 +388,15 @@ void generate_layer(Layer* layer, uint32_t size) {
 }
 
 void layer_load(HandlePool* layers, const XmlNode* element) {
-    if (!layers || !element) return;
+    if (Layer* layer = layer_add(layers, element)) generate_layer(layer, LAYER_SIZE);
+}
+
+Layer* layer_add(HandlePool* layers, const XmlNode* element) {
+    if (!layers || !element) return nullptr;
     HandlePool* pool = layers;
-    if (!pool || pool->record_size < sizeof(Layer)) return;
+    if (!pool || pool->record_size < sizeof(Layer)) return nullptr;
     const uint16_t handle = pool_add(pool);
-    if (handle == 0) return;   // pool full: the element is dropped
+    if (handle == 0) return nullptr;   // pool full: the element is dropped
     Layer* layer = pool_get<Layer>(pool, handle);
     std::memset(layer, 0, sizeof(Layer));
     layer->type = static_cast<uint32_t>(xml_attr_int(element, LAYER_ATTRIBUTES[LAYER_ATTR_TYPE].name));
@@ -401,7 +405,7 @@ void layer_load(HandlePool* layers, const XmlNode* element) {
     for (const XmlNode* child = element->first_child; child && count < LAYER_PARAM_COUNT; child = child->next)
         layer->params[count++] = xml_text_float(child);
     layer->pixels = static_cast<uint8_t*>(std::calloc(LAYER_BYTES, 1));
-    generate_layer(layer, LAYER_SIZE);
+    return layer;
 }
 
 void layer_release_pixels(Layer* layer) {

@@ -62,7 +62,8 @@ static_assert(xml_rows_complete(LAYER_ATTRIBUTES));
 // returns ((state >> 16) & 0x7FFF) / 32768, in [0, 1).
 float layer_rand(uint32_t* state);
 
-// Fills layer->pixels (size x size RGB, size is always LAYER_SIZE) by type.
+// Fills layer->pixels (size x size RGB; the player always asks LAYER_SIZE,
+// a smaller size reaches the same branches for less work) by type.
 // A type outside 0..5 leaves the pixels as they are (black from layer_load).
 // Blobs need the GradientTiles of tables_init.
 void generate_layer(Layer* layer, uint32_t size);
@@ -71,6 +72,10 @@ void generate_layer(Layer* layer, uint32_t size);
 // and the children's texts, allocates the pixels zero-filled and generates
 // them. Does nothing when the pool is full or was made for smaller records.
 void layer_load(HandlePool* layers, const XmlNode* element);
+
+// layer_load without the generation: the record added and read, its pixels
+// allocated zero-filled. Null when nothing was added.
+Layer* layer_add(HandlePool* layers, const XmlNode* element);
 
 // Frees the pixel buffer (after the procedural textures are built, or at
 // unload). Safe on a zeroed record, a released record and on null.

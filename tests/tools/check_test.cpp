@@ -305,6 +305,40 @@ TEST(CheckTool, FolderWithoutDocuments) {
     EXPECT_EQ(out.lines[1], (dir.path / "demo.xml").string() + ": error: the folder has no 'demo.xml': nothing plays");
 }
 
+// A name is suggested when it is within a third of its length in edits (1 to
+// 3; a name of 3 letters or fewer needs one edit more), the first of equally
+// near ones; far names are given up early (by length, or once no row of the
+// table stays within reach), which must not change the answer.
+TEST(CheckSuggestion, NearestNameWithinAThirdOfItsLength) {
+    const std::string long_word(4000, 'L');
+    const struct {
+        std::string word;
+        std::vector<std::string> candidates;
+        std::string expected;
+    } cases[] = {
+        {"Ligth", {"Light", "Lights"}, "Light"},            // a swap is one edit
+        {"light", {"Light"}, "Light"},                      // case alone is one edit
+        {"Light", {"light", "Light"}, "Light"},             // the exact name wins over a nearer-looking one
+        {"Ligth", {"Lihgt", "Light"}, "Light"},             // a later, nearer name replaces an earlier one
+        {"Ligth", {"Genmesh", "Light"}, "Light"},           // after a far one
+        {"Lamp", {"Ramp", "Damp"}, "Ramp"},                 // the first of equals
+        {"Lxxht", {"Light"}, ""},                           // 2 edits, a third of 5 letters allows 1
+        {"Scen", {"Scene"}, "Scene"},
+        {"Sc", {"Scene"}, ""},                              // lengths 3 apart
+        {"blendfuncti", {"blend_function"}, "blend_function"},   // 3 edits, the most ever suggested
+        {"blendfunct", {"blend_function"}, ""},             // 4 edits: given up by length
+        {"xlendfunctio", {"blend_function"}, "blend_function"},  // 3 edits, same start differs
+        {"xlendfunctix", {"blend_function"}, ""},           // 4 edits, lengths 2 apart: given up by the rows
+        {"qqqqqqqqqqqqqq", {"blend_function"}, ""},         // same length, nothing alike
+        {"abd", {"abc"}, ""},                               // short: 1 edit counts as 2
+        {"ABC", {"abc"}, "abc"},                            // short, case alone still 1
+        {"", {"a"}, ""},
+        {"Light", {}, ""},
+        {long_word, {"Light", "Layer"}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check_suggestion(c.word, c.candidates), c.expected) << c.word;
+}
+
 TEST(CheckPlaces, CountLinesAndCharactersFromTheTrace) {
     const std::string text = "<a>\n  <b x=\"1\"/>\n\t<é/><c y=\"é\" z=\"2\"/>\n</a>";
     EXPECT_TRUE(check_document_xml(text).empty());

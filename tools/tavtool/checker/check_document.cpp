@@ -341,12 +341,16 @@ bool is_section_name(const char* name) {
     return false;
 }
 
-std::vector<std::string> element_names() {
-    std::vector<std::string> known;
-    for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) {
-        if (!row.numbered) known.push_back(row.name);
-        for (uint32_t n = 1; n <= row.numbered; ++n) known.push_back(row.name + std::to_string(n));
-    }
+// Made once: every unknown element is compared with them.
+const std::vector<std::string>& element_names() {
+    static const std::vector<std::string> known = [] {
+        std::vector<std::string> names;
+        for (const DocumentElementRow& row : DOCUMENT_ELEMENTS) {
+            if (!row.numbered) names.push_back(row.name);
+            for (uint32_t n = 1; n <= row.numbered; ++n) names.push_back(row.name + std::to_string(n));
+        }
+        return names;
+    }();
     return known;
 }
 

@@ -194,12 +194,20 @@ void CheckLines::locate(size_t offset, int32_t* line, int32_t* column) const {
 
 ParsedDocument::ParsedDocument(const std::string& source)
     : text(source), tree(xml_parse(source.c_str(), &trace)), lines(source) {
+    // Every table sized once: allocations are most of this under the sanitizers.
+    places.reserve(size_t(std::count_if(trace.events.begin(), trace.events.end(),
+                                        [](const XmlTraceEvent& e) { return e.code == XML_TRACE_ELEMENT; })));
     for (const XmlTraceEvent& e : trace.events) {
         switch (e.code) {
         case XML_TRACE_ELEMENT: places[e.node].element = e.offset; break;
         case XML_TRACE_TEXT: places[e.node].text = e.offset; break;
         case XML_TRACE_ATTRIBUTE: {
             NodePlace& p = places[e.node];
+            if (p.names.empty() && e.node) {
+                const size_t count = std::max(size_t(std::max(e.node->attribute_count, 0)), size_t(e.attribute) + 1);
+                p.names.reserve(count);
+                p.values.reserve(count);
+            }
             p.names.resize(size_t(e.attribute) + 1, e.offset);
             p.values.resize(size_t(e.attribute) + 1, e.offset);
             p.names[size_t(e.attribute)] = p.values[size_t(e.attribute)] = e.offset;

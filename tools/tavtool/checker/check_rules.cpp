@@ -52,20 +52,41 @@ std::string rule_shown(const XmlValueRule& rule) {
     return rule.numbered ? std::string(rule.name) + "1.." + rule.name + std::to_string(rule.numbered) : rule.name;
 }
 
-size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+// The distance of a and b in edits (an insertion, a deletion, a changed
+// letter or two neighbouring letters swapped, one each) when it is at most
+// `bound`, else bound + 1. Only near words are suggested, so the table stops
+// as soon as no entry of its last two rows is within the bound (no later row
+// can then come back within it), and words whose lengths alone differ by more
+// are not compared. Three rows are kept, the one before the previous for the
+// swaps; on the stack for names of ordinary length.
+size_t edit_distance_within(const std::string& a, const std::string& b, size_t bound) {
+    constexpr size_t STACK_WIDTH = 64;
+    const size_t over = bound + 1;
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return over;
+    const size_t width = b.size() + 1;
+    size_t stack_rows[3 * STACK_WIDTH];
+    std::vector<size_t> heap_rows(width > STACK_WIDTH ? 3 * width : 0);
+    size_t* before = width > STACK_WIDTH ? heap_rows.data() : stack_rows;   // row i - 2
+    size_t* previous = before + width;     // row i - 1
+    size_t* current = previous + width;    // row i
+    for (size_t j = 0; j < width; ++j) previous[j] = j;
+    size_t previous_min = 0;
     for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
+        current[0] = i;
+        size_t row_min = i;
+        for (size_t j = 1; j < width; ++j) {
             const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            // Swapping two neighbouring letters counts as one edit.
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            size_t d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d = std::min(d, before[j - 2] + 1);
+            current[j] = d;
+            row_min = std::min(row_min, d);
         }
+        if (row_min > bound && previous_min > bound) return over;
+        std::swap(before, previous);
+        std::swap(previous, current);
+        previous_min = row_min;
     }
-    return d[a.size()][b.size()];
+    return std::min(previous[b.size()], over);
 }
 
 std::string lower(std::string s) {
@@ -237,19 +258,15 @@ std::span<const XmlValueRule> element_attributes(const XmlNode* node, const XmlE
 
 void check_attributes(CheckState* s, const XmlNode* node, std::span<const XmlValueRule> rules) {
     const std::string what = node->name ? node->name : "element";
-    std::vector<std::string> names;
-    bool numbered = false;
-    for (const XmlValueRule& r : rules) {
-        names.push_back(r.name);
-        numbered = numbered || r.numbered > 0;
-    }
+    const bool numbered = std::any_of(rules.begin(), rules.end(), [](const XmlValueRule& r) { return r.numbered > 0; });
     for (int32_t i = 0; i < node->attribute_count; ++i) {
         const XmlAttribute& a = node->attributes[i];
-        const CheckPlace name_at = place_of_name(s->doc, node, i);
+        // Places and names are looked up for a report only: most attributes have none.
+        const auto name_at = [&] { return place_of_name(s->doc, node, i); };
         bool repeated = false;
         for (int32_t j = 0; j < i; ++j) repeated = repeated || std::strcmp(node->attributes[j].name, a.name) == 0;
         if (repeated) {
-            report(s, name_at, false, "attribute '" + std::string(a.name) + "' is given twice: the first one is read");
+            report(s, name_at(), false, "attribute '" + std::string(a.name) + "' is given twice: the first one is read");
             continue;
         }
         const XmlValueRule* rule = rule_for(rules, a.name);
@@ -258,15 +275,17 @@ void check_attributes(CheckState* s, const XmlNode* node, std::span<const XmlVal
             if (numbered) {
                 std::string shown;
                 for (const XmlValueRule& r : rules) shown += (shown.empty() ? "" : ", ") + rule_shown(r);
-                report(s, name_at, false, "attribute '" + name + "' of '" + what + "' is not read (" + shown + " are)");
+                report(s, name_at(), false, "attribute '" + name + "' of '" + what + "' is not read (" + shown + " are)");
                 continue;
             }
             // White space in the name was reported with the XML.
             if (std::any_of(name.begin(), name.end(), is_space)) continue;
             std::string message = "attribute '" + name + "' of '" + what + "' is not read";
+            std::vector<std::string> names;
+            for (const XmlValueRule& r : rules) names.push_back(r.name);
             const std::string close = check_suggestion(name, names);
             if (!close.empty()) message += "; did you mean '" + close + "'?";
-            report(s, name_at, false, message);
+            report(s, name_at(), false, message);
             continue;
         }
         if (!a.value || rule->kind == XML_VALUE_TEXT) continue;
@@ -424,8 +443,6 @@ const XmlNode* check_children_in_order(CheckState* s, const XmlNode* node, const
 namespace {
 
 void check_children_by_name(CheckState* s, const XmlNode* node, const XmlElementRule& owner) {
-    std::vector<std::string> known;
-    for (const XmlChildRule& r : owner.children) known.push_back(r.name);
     for (const XmlNode* child = node->first_child; child; child = child->next) {
         const XmlChildRule* rule = nullptr;
         for (const XmlChildRule& r : owner.children)
@@ -434,6 +451,8 @@ void check_children_by_name(CheckState* s, const XmlNode* node, const XmlElement
             std::string message = "unknown " + std::string(owner.label) + " setting " +
                                   (child->name ? "'" + std::string(child->name) + "'" : std::string("without a name")) +
                                   " is ignored";
+            std::vector<std::string> known;
+            for (const XmlChildRule& r : owner.children) known.push_back(r.name);
             const std::string close = check_suggestion(node_name(child), known);
             if (!close.empty()) message += "; did you mean '" + close + "'?";
             error_at(s, child, message);
@@ -491,17 +510,29 @@ void check_element(CheckState* s, const XmlNode* node, const XmlElementRule& rul
 }
 
 std::string check_suggestion(const std::string& word, const std::vector<std::string>& candidates) {
+    // A candidate is suggested when its distance is at most a third of its
+    // length, between 1 and SUGGESTED_MAX: farther ones are not measured whole.
+    constexpr size_t SUGGESTED_MAX = 3;
+    const std::string lower_word = lower(word);
     std::string best;
     size_t best_distance = SIZE_MAX;
     for (const std::string& c : candidates) {
         if (c == word) return c;
-        // Case alone counts as one edit.
-        const size_t d = lower(c) == lower(word) ? 1 : edit_distance(lower(word), lower(c)) + (c.size() > 3 ? 0 : 1);
-        if (d < best_distance) {
+        // Only a distance below the best so far (the first of equals wins)
+        // and within the suggested range can change the answer.
+        const size_t bound = std::min(SUGGESTED_MAX, best_distance - 1);
+        const std::string lower_c = lower(c);
+        const size_t short_name = c.size() > 3 ? 0 : 1;   // a short name needs one edit more to count as near
+        size_t d = 1;                                     // case alone counts as one edit
+        if (lower_c != lower_word) {
+            if (bound < short_name) continue;
+            d = edit_distance_within(lower_word, lower_c, bound - short_name) + short_name;
+        }
+        if (d <= bound) {
             best_distance = d;
             best = c;
         }
     }
-    const size_t limit = std::max<size_t>(1, std::min<size_t>(3, best.size() / 3));
+    const size_t limit = std::max<size_t>(1, std::min<size_t>(SUGGESTED_MAX, best.size() / 3));
     return best_distance <= limit ? best : std::string();
 }
