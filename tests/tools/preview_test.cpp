@@ -225,6 +225,21 @@ TEST_F(Preview, ARepackedPackageReloads) {
     EXPECT_EQ(quit(), 0);
 }
 
+// Started where no display can be opened (over ssh, in a service), the studio
+// says so and ends instead of running unseen until killed.
+TEST_F(Preview, NoDisplayEndsWithAMessage) {
+    const fs::path folder = dir.file("nodisplay");
+    fs::create_directories(folder);
+    write_text(folder / "demo.xml", document("red"));
+    std::string output;
+    const int status = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 60 '" +
+                                       std::string(TAV_TAVTOOL_PATH) + "' preview '" + folder.string() + "'",
+                                   &output, true);
+    EXPECT_NE(status, 0) << output;
+    EXPECT_NE(status, 124) << "still running after 60 s: " << output;
+    EXPECT_NE(output.find("no display could be opened"), std::string::npos) << output;
+}
+
 TEST_F(Preview, ManyReloadsDoNotGrowTheProcess) {
     start();
     loaded();

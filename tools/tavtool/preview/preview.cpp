@@ -417,6 +417,13 @@ void count_frame(Preview* p, uint64_t now) {
 
 void open_window(Preview* p) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) tool_fail(COMMAND, std::string("cannot start SDL video: ") + SDL_GetError());
+    // Without a display SDL falls back to a driver that shows nothing: the
+    // studio would run on, unseen, until killed.
+    if (video_shows_nothing()) {
+        SDL_Quit();
+        tool_fail(COMMAND, "no display could be opened (DISPLAY or WAYLAND_DISPLAY): the preview needs a desktop "
+                           "session; tavtool render and capture draw without one");
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     const std::string title = "tavtool preview: " + p->source.name;
